@@ -1,0 +1,131 @@
+#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+
+#include <algorithm>
+
+#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
+#include "logger/logger.hpp"
+
+namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+
+std::expected<std::shared_ptr<leveldb::DB>, std::string> open_store(
+    const std::filesystem::path& path) {
+  leveldb::Options options;
+  options.create_if_missing = true;
+  leveldb::DB* db = nullptr;
+  const leveldb::Status status = leveldb::DB::Open(options, path.string(), &db);
+  if (!status.ok()) return std::unexpected(status.ToString());
+  return std::shared_ptr<leveldb::DB>(db);
+}
+
+KeyValueControllerRepo::KeyValueControllerRepo(std::shared_ptr<leveldb::DB> store)
+    : store_(std::move(store)) {}
+
+template <class Access>
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(Access&& access) {
+  if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
+  std::lock_guard guard(store_lock_);
+  if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
+  try {
+    const leveldb::Status status = access(*store_);
+    if (!status.ok()) return std::unexpected(ControllerRepoError::store(status.ToString()));
+    return {};
+  } catch (...) {
+    // Whatever the store was doing may be half done; nothing may use it again.
+    poisoned_.store(true);
+    return std::unexpected(ControllerRepoError::lock_poisoned());
+  }
+}
+
+std::expected<std::optional<std::string>, ControllerRepoError> KeyValueControllerRepo::read(
+    const std::string& key) {
+  std::string value;
+  bool found = true;
+  auto done = with_store([&](leveldb::DB& db) {
+    leveldb::Status s = db.Get(leveldb::ReadOptions(), key, &value);
+    if (s.IsNotFound()) {
+      found = false;
+      return leveldb::Status::OK();
+    }
+    return s;
+  });
+  if (!done) return std::unexpected(done.error());
+  if (!found) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(value));
+}
+
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::insert(const std::string& key,
+                                                                        const std::string& value) {
+  return with_store([&](leveldb::DB& db) { return db.Put(leveldb::WriteOptions(), key, value); });
+}
+
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove(const std::string& key) {
+  return with_store([&](leveldb::DB& db) { return db.Delete(leveldb::WriteOptions(), key); });
+}
+
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::store_configured_tools(
+    const std::vector<interface::Tool>& tools, interface::CryptographicInterface interface) {
+  return insert(codec::encode_tool_list_key(interface), codec::encode_tools(tools));
+}
+
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_configuration(
+    interface_configuration::InternalInterfaceConfiguration configuration,
+    interface::CryptographicInterface interface, interface::Tool tool) {
+  const std::string key = codec::encode_configuration_key({interface, tool});
+  if (auto done = insert(key, codec::encode_configuration(configuration)); !done) return done;
+
+  std::lock_guard list_guard(tool_list_lock_);
+  auto stored = read(codec::encode_tool_list_key(interface));
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return store_configured_tools({std::move(tool)}, interface);
+  auto tools = codec::decode_tools(**stored);
+  if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
+  if (std::ranges::find(*tools, tool) != tools->end()) return {};
+  tools->push_back(std::move(tool));
+  return store_configured_tools(*tools, interface);
+}
+
+std::expected<std::optional<interface_configuration::InternalInterfaceConfiguration>,
+              ControllerRepoError>
+KeyValueControllerRepo::get_interface_configuration(interface::CryptographicInterface interface,
+                                                    interface::Tool tool) {
+  auto stored = read(codec::encode_configuration_key({interface, std::move(tool)}));
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::optional<interface_configuration::InternalInterfaceConfiguration>();
+  auto decoded = codec::decode_configuration(**stored);
+  if (!decoded) return std::unexpected(ControllerRepoError::serialization(decoded.error()));
+  return std::optional(std::move(*decoded));
+}
+
+std::expected<std::vector<interface::Tool>, ControllerRepoError>
+KeyValueControllerRepo::get_configured_tools(interface::CryptographicInterface interface) {
+  auto stored = read(codec::encode_tool_list_key(interface));
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::vector<interface::Tool>();
+  auto tools = codec::decode_tools(**stored);
+  if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
+  return std::move(*tools);
+}
+
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interface_configuration(
+    interface::CryptographicInterface interface, interface::Tool tool) {
+  if (auto done = remove(codec::encode_configuration_key({interface, tool})); !done) return done;
+
+  std::lock_guard list_guard(tool_list_lock_);
+  auto stored = read(codec::encode_tool_list_key(interface));
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) {
+    logger::error(kLogTarget,
+                  "There are no tools for interface {} in the database, but "
+                  "remove_configured_tool_entry was called with tool {}",
+                  debug_form::debug(interface), debug_form::debug(tool));
+    return {};
+  }
+  auto tools = codec::decode_tools(**stored);
+  if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
+  const auto found = std::ranges::find(*tools, tool);
+  if (found == tools->end()) return {};
+  tools->erase(found);
+  return store_configured_tools(*tools, interface);
+}
+
+}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <leveldb/db.h>
+
+#include "controller/controller_repo/controller_repo.hpp"
+
+namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+
+// Log target of the repository's own line.
+inline constexpr const char* kLogTarget =
+    "tarnwell::controller::controller_repo::key_value_controller_repo";
+
+// Opens (creating when missing) the store at `path` with default settings. The store is held
+// exclusively by this process; opening it while another holds it fails. The error is the
+// store's own text. Keep one handle per process.
+std::expected<std::shared_ptr<leveldb::DB>, std::string> open_store(
+    const std::filesystem::path& path);
+
+// `ControllerRepo` on a key-value store. One lock guards every store access (one access at a
+// time, encoding and decoding outside it); a second lock makes each tool list's
+// read-change-write whole, so concurrent saves for different tools are all listed. Once an
+// exception escapes a store access the lock counts as poisoned and every later operation fails
+// with `LockPoisoned`.
+class KeyValueControllerRepo : public ControllerRepo {
+ public:
+  // Touches nothing in the store: an empty store is a valid, empty repository.
+  explicit KeyValueControllerRepo(std::shared_ptr<leveldb::DB> store);
+
+  std::expected<void, ControllerRepoError> set_interface_configuration(
+      interface_configuration::InternalInterfaceConfiguration configuration,
+      interface::CryptographicInterface interface, interface::Tool tool) override;
+  std::expected<std::optional<interface_configuration::InternalInterfaceConfiguration>,
+                ControllerRepoError>
+  get_interface_configuration(interface::CryptographicInterface interface,
+                              interface::Tool tool) override;
+  std::expected<std::vector<interface::Tool>, ControllerRepoError> get_configured_tools(
+      interface::CryptographicInterface interface) override;
+  std::expected<void, ControllerRepoError> remove_interface_configuration(
+      interface::CryptographicInterface interface, interface::Tool tool) override;
+
+  // Writes the tool list of `interface`, replacing the earlier one.
+  std::expected<void, ControllerRepoError> store_configured_tools(
+      const std::vector<interface::Tool>& tools, interface::CryptographicInterface interface);
+
+ private:
+  std::expected<std::optional<std::string>, ControllerRepoError> read(const std::string& key);
+  std::expected<void, ControllerRepoError> insert(const std::string& key, const std::string& value);
+  std::expected<void, ControllerRepoError> remove(const std::string& key);
+  template <class Access>
+  std::expected<void, ControllerRepoError> with_store(Access&& access);
+
+  std::shared_ptr<leveldb::DB> store_;
+  std::mutex store_lock_;
+  std::atomic<bool> poisoned_{false};
+  std::mutex tool_list_lock_;
+};
+
+}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo
+
+namespace tarnwell::controller::controller_repo {
+using key_value_controller_repo::KeyValueControllerRepo;
+}

@@ -1,0 +1,13 @@
+#include "controller/interface_configuration/internal_interface_configuration/internal_interface_configuration.hpp"
+
+namespace tarnwell::controller::interface_configuration::internal_interface_configuration {
+
+void debug_fmt(debug_form::Formatter& f, const InternalInterfaceConfiguration& value) {
+  debug_form::RecordBuilder(f, "InternalInterfaceConfiguration")
+      .field("communicator_hostname", value.communicator_hostname)
+      .field("group_id", value.group_id)
+      .field("is_enabled", value.is_enabled)
+      .finish();
+}
+
+}  // namespace tarnwell::controller::interface_configuration::internal_interface_configuration

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "filesystem/file/file.hpp"
+#include "filesystem/filesystem_error/filesystem_error.hpp"
+
+namespace tarnwell::filesystem {
+
+// Knows where the controller keeps its files: `~/.tarnwell`, its `certificates` folder and
+// `logs.txt`. Holds no data and caches nothing: every call looks the home directory up again
+// (HOME when set, an empty value included; else the user database). Safe from any thread.
+class FileSystem {
+ public:
+  // The home directory joined with ".tarnwell".
+  std::expected<std::filesystem::path, FilesystemError> get_controller_directory() const;
+
+  // The controller directory joined with "certificates".
+  std::expected<std::filesystem::path, FilesystemError> get_certificate_directory() const;
+
+  // Where the certificate of `hostname` is stored, whether or not a file is there: the host name
+  // with every "." and "/" replaced by "_", then "_certificate.pem", directly in the certificate
+  // folder.
+  std::expected<std::filesystem::path, FilesystemError> construct_certificate_filepath(
+      std::string_view hostname) const;
+
+  // That path when something (a file, a folder) exists at it, following links; nothing when the
+  // metadata cannot be read for any reason.
+  std::expected<std::optional<std::filesystem::path>, FilesystemError> get_certificate_filepath(
+      std::string_view hostname) const;
+
+  // Creates the controller directory and its certificate folder with missing parents.
+  std::expected<void, FilesystemError> ensure_controller_directory_structure_exists() const;
+
+  // `logs.txt` in the controller directory, opened for appending (created, never truncated).
+  std::expected<file::File, FilesystemError> get_log_file() const;
+};
+
+// The file name under which the certificate of `hostname` is stored.
+std::string certificate_file_name(std::string_view hostname);
+
+}  // namespace tarnwell::filesystem

@@ -1,0 +1,169 @@
+#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+namespace {
+
+using interface::CryptographicInterface;
+using interface::Tool;
+using interface_configuration::InternalInterfaceConfiguration;
+
+class RepoTest : public ::testing::Test {
+ protected:
+  RepoTest() : store_(open_store(home_.path() / "store").value()), repo_(store_) {}
+
+  std::vector<Tool> tools(CryptographicInterface i) {
+    auto listed = repo_.get_configured_tools(i).value();
+    std::ranges::sort(listed);
+    return listed;
+  }
+
+  std::optional<std::string> raw(const std::string& key) {
+    std::string value;
+    if (!store_->Get(leveldb::ReadOptions(), key, &value).ok()) return std::nullopt;
+    return value;
+  }
+
+  testing::TempHome home_;
+  std::shared_ptr<leveldb::DB> store_;
+  KeyValueControllerRepo repo_;
+};
+
+const InternalInterfaceConfiguration kConfig{"h", {0xAB, 0x12}, true};
+
+TEST_F(RepoTest, StoresConfigurationsUnderTheirExactKey) {
+  ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Cryptoki, std::nullopt));
+  EXPECT_EQ(raw(codec::encode_configuration_key({CryptographicInterface::Cryptoki, std::nullopt})),
+            codec::encode_configuration(kConfig));
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Cryptoki, std::nullopt).value(), kConfig);
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Cryptoki, "").value(), std::nullopt);
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, std::nullopt).value(), std::nullopt);
+  EXPECT_EQ(tools(CryptographicInterface::Cryptoki), std::vector<Tool>{std::nullopt});
+  EXPECT_EQ(tools(CryptographicInterface::Webauthn), std::vector<Tool>{});
+}
+
+TEST_F(RepoTest, ReplacesAndListsEachToolOnce) {
+  auto second = kConfig;
+  second.is_enabled = false;
+  ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, ""));
+  ASSERT_TRUE(repo_.set_interface_configuration(second, CryptographicInterface::Pcsc, ""));
+  ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, std::nullopt));
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "").value(), second);
+  EXPECT_EQ(tools(CryptographicInterface::Pcsc), (std::vector<Tool>{std::nullopt, ""}));
+}
+
+TEST_F(RepoTest, RemovingKeepsAnEmptyListEntry) {
+  ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, "a"));
+  ASSERT_TRUE(repo_.remove_interface_configuration(CryptographicInterface::Pcsc, "b"));
+  EXPECT_EQ(tools(CryptographicInterface::Pcsc), std::vector<Tool>{"a"});
+  ASSERT_TRUE(repo_.remove_interface_configuration(CryptographicInterface::Pcsc, "a"));
+  EXPECT_EQ(tools(CryptographicInterface::Pcsc), std::vector<Tool>{});
+  EXPECT_EQ(raw(codec::encode_tool_list_key(CryptographicInterface::Pcsc)), codec::encode_tools({}));
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "a").value(), std::nullopt);
+}
+
+TEST_F(RepoTest, LogsARemovalWithoutToolList) {
+  testing::LogCapture log;
+  ASSERT_TRUE(repo_.remove_interface_configuration(CryptographicInterface::Pcsc, std::nullopt));
+  EXPECT_TRUE(log.contains(
+      "ERROR tarnwell::controller::controller_repo::key_value_controller_repo] There are no tools for "
+      "interface Pcsc in the database, but remove_configured_tool_entry was called with tool None\n"))
+      << log.text();
+}
+
+TEST_F(RepoTest, ReportsCorruptStoredValues) {
+  store_->Put(leveldb::WriteOptions(), codec::encode_configuration_key({CryptographicInterface::Pcsc, "x"}), "\x05");
+  store_->Put(leveldb::WriteOptions(), codec::encode_tool_list_key(CryptographicInterface::Pcsc), "\x01");
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "x").error().kind(),
+            ControllerRepoError::Kind::Serialization);
+  EXPECT_EQ(repo_.get_configured_tools(CryptographicInterface::Pcsc).error().kind(),
+            ControllerRepoError::Kind::Serialization);
+  auto set = repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, "x");
+  EXPECT_EQ(set.error().kind(), ControllerRepoError::Kind::Serialization);
+  // The configuration itself was written before the list failed.
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "x").value(), kConfig);
+}
+
+TEST_F(RepoTest, ConcurrentSavesForDifferentToolsAreAllListed) {
+  constexpr int kThreads = 16;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([this, t] {
+        for (int i = 0; i < 10; ++i) {
+          ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Cryptoki,
+                                                        "tool-" + std::to_string(t * 10 + i)));
+        }
+      });
+    }
+  }
+  EXPECT_EQ(tools(CryptographicInterface::Cryptoki).size(), static_cast<std::size_t>(kThreads * 10));
+}
+
+// A store whose next access throws, as an allocation failure inside it would.
+class ThrowingStore : public leveldb::DB {
+ public:
+  explicit ThrowingStore(std::shared_ptr<leveldb::DB> inner) : inner_(std::move(inner)) {}
+  bool fail_next = false;
+  leveldb::Status Put(const leveldb::WriteOptions& o, const leveldb::Slice& k, const leveldb::Slice& v) override {
+    maybe_throw();
+    return inner_->Put(o, k, v);
+  }
+  leveldb::Status Delete(const leveldb::WriteOptions& o, const leveldb::Slice& k) override {
+    maybe_throw();
+    return inner_->Delete(o, k);
+  }
+  leveldb::Status Write(const leveldb::WriteOptions& o, leveldb::WriteBatch* b) override { return inner_->Write(o, b); }
+  leveldb::Status Get(const leveldb::ReadOptions& o, const leveldb::Slice& k, std::string* v) override {
+    maybe_throw();
+    return inner_->Get(o, k, v);
+  }
+  leveldb::Iterator* NewIterator(const leveldb::ReadOptions& o) override { return inner_->NewIterator(o); }
+  const leveldb::Snapshot* GetSnapshot() override { return inner_->GetSnapshot(); }
+  void ReleaseSnapshot(const leveldb::Snapshot* s) override { inner_->ReleaseSnapshot(s); }
+  bool GetProperty(const leveldb::Slice& p, std::string* v) override { return inner_->GetProperty(p, v); }
+  void GetApproximateSizes(const leveldb::Range* r, int n, uint64_t* s) override { inner_->GetApproximateSizes(r, n, s); }
+  void CompactRange(const leveldb::Slice* b, const leveldb::Slice* e) override { inner_->CompactRange(b, e); }
+
+ private:
+  void maybe_throw() {
+    if (fail_next) {
+      fail_next = false;
+      throw std::bad_alloc();
+    }
+  }
+  std::shared_ptr<leveldb::DB> inner_;
+};
+
+TEST_F(RepoTest, AFailureInsideTheLockPoisonsIt) {
+  auto throwing = std::make_shared<ThrowingStore>(store_);
+  KeyValueControllerRepo repo(throwing);
+  ASSERT_TRUE(repo.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, "a"));
+  throwing->fail_next = true;
+  EXPECT_EQ(repo.get_interface_configuration(CryptographicInterface::Pcsc, "a").error().kind(),
+            ControllerRepoError::Kind::LockPoisoned);
+  EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Pcsc).error().kind(),
+            ControllerRepoError::Kind::LockPoisoned);
+  EXPECT_EQ(debug_form::debug(repo.remove_interface_configuration(CryptographicInterface::Pcsc, "a").error()),
+            "LockPoisoned");
+}
+
+TEST(OpenStore, RefusesASecondHandle) {
+  testing::TempHome home;
+  auto first = open_store(home.path() / "store");
+  ASSERT_TRUE(first.has_value());
+  auto second = open_store(home.path() / "store");
+  ASSERT_FALSE(second.has_value());
+  EXPECT_NE(second.error().find("lock"), std::string::npos) << second.error();
+}
+
+}  // namespace
+}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo

@@ -1,0 +1,32 @@
+#include "support/log_capture.hpp"
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "logger/logger.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::testing {
+
+LogCapture::LogCapture(std::string_view spec) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-log-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::close(fd);
+  path_ = pattern;
+  auto filter = logger::filter::Filter::parse(spec);
+  filter.set_default(logger::filter::LevelFilter::Info);
+  logger::install(std::move(filter),
+                  filesystem::file::File(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
+}
+
+LogCapture::~LogCapture() {
+  logger::install(logger::filter::Filter::parse("off"), filesystem::file::File());
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+}
+
+std::string LogCapture::text() const { return read_file(path_); }
+
+}  // namespace tarnwell::testing
