@@ -19,6 +19,9 @@ check: deps build
 bench: deps build
 	./bench/run.sh $(BUILD_DIR)
 
+fuzz: deps
+	./scripts/fuzz.sh
+
 install: build
 	cmake --install $(BUILD_DIR)
 

@@ -1,0 +1,22 @@
+// Stored configuration values and tool lists: any bytes decode to a value or a reason, and a
+// decoded value encodes back to the bytes it came from.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
+
+namespace codec = tarnwell::controller::controller_repo::key_value_controller_repo::codec;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (auto config = codec::decode_configuration(bytes)) {
+    const std::string again = codec::encode_configuration(*config);
+    if (bytes.substr(0, again.size()) != again) std::abort();
+  }
+  if (auto tools = codec::decode_tools(bytes)) {
+    const std::string again = codec::encode_tools(*tools);
+    if (bytes.substr(0, again.size()) != again) std::abort();
+  }
+  return 0;
+}
