@@ -10,25 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "support/command_fixture.hpp"
 #include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_home.hpp"
 
 namespace tarnwell::gateway {
 namespace {
 
-using controller::controller_repo::KeyValueControllerRepo;
-using controller::controller_repo::key_value_controller_repo::open_store;
-using interface::CryptographicInterface;
 using testing::call;
 using testing::json_of;
-
-state::State store_state(const testing::TempHome& home) {
-  return state::State{
-      std::make_shared<KeyValueControllerRepo>(open_store(home.path() / "store").value()), nullptr,
-      filesystem::FileSystem()};
-}
 
 // Commands with the argument types of the commands that other modules provide, so that decoding
 // is checked for every type the table uses.
@@ -67,11 +57,7 @@ std::vector<Command> test_table() {
   };
 }
 
-class GatewayTest : public ::testing::Test {
- protected:
-  testing::TempHome home_;
-  Gateway gateway_{store_state(home_)};
-};
+class GatewayTest : public testing::CommandFixture, public ::testing::Test {};
 
 struct Case {
   const char* command;
@@ -156,8 +142,8 @@ class TestTableTest : public ::testing::Test {
     std::lock_guard lock(pending_lock);
     pending.clear();
   }
-  testing::TempHome home_;
-  Gateway gateway_{store_state(home_), test_table(), 1};
+  // One worker, so that a held worker would show.
+  Gateway gateway_{state::State{}, test_table(), 1};
 };
 
 TEST_F(TestTableTest, DecodesEachArgumentType) {
@@ -229,12 +215,11 @@ TEST_F(TestTableTest, AnAsynchronousCallDroppedUnansweredStillAnswers) {
 }
 
 TEST(GatewayConcurrencyTest, ManyConcurrentCallsEachGetTheirOwnAnswer) {
-  testing::TempHome home;
   constexpr int kCalls = 400;
   std::vector<std::atomic<int>> answers(kCalls);
   std::vector<Answer> received(kCalls);
   {
-    Gateway gateway(store_state(home), test_table(), 8);
+    Gateway gateway(state::State{}, test_table(), 8);
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
       callers.emplace_back([&, t] {
