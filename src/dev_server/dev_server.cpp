@@ -1,0 +1,88 @@
+#include "dev_server/dev_server.hpp"
+
+#include <sys/socket.h>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <httplib.h>
+
+#include "debug_form/debug_form.hpp"
+#include "dev_server/invoke_endpoint/invoke_endpoint.hpp"
+#include "dev_server/request_guard/request_guard.hpp"
+#include "dev_server/static_files/static_files.hpp"
+#include "logger/logger.hpp"
+
+namespace tarnwell::dev_server {
+namespace {
+
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+// Without SO_REUSEPORT, which the library sets by default: with it a second server could bind
+// the same port and share its connections instead of failing.
+void socket_options(socket_t socket) {
+  int yes = 1;
+  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void serve_file(const options::Options& options, const httplib::Request& request,
+                httplib::Response& response) {
+  const auto file = static_files::resolve(options.ui_directory, request.path);
+  std::ifstream in;
+  if (file.has_value()) in.open(*file, std::ios::binary);
+  if (!file.has_value() || !in.is_open()) {
+    response.status = 404;
+    response.set_content("Not found", kText);
+    return;
+  }
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A rebuilt front end shows on the next reload.
+  response.set_header("Cache-Control", "no-cache");
+  response.set_content(std::move(content), std::string(static_files::content_type(*file)));
+}
+
+}  // namespace
+
+std::expected<void, std::string> serve(const options::Options& options, gateway::Gateway& gateway) {
+  httplib::Server server;
+  server.set_socket_options(socket_options);
+  server.set_pre_routing_handler([&options](const httplib::Request& request,
+                                            httplib::Response& response) {
+    if (request_guard::is_own_host(request.get_header_value("Host"), options.port)) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    response.status = 403;
+    response.set_content("Forbidden: not addressed to this server's own loopback address", kText);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.Post("/invoke", [&gateway](const httplib::Request& request, httplib::Response& response) {
+    if (!request_guard::is_json(request.get_header_value("Content-Type"))) {
+      response.status = 415;
+      response.set_content("Unsupported Media Type: send application/json", kText);
+      return;
+    }
+    auto reply = invoke_endpoint::invoke(gateway, request.body);
+    response.status = reply.status;
+    response.set_content(std::move(reply.body), reply.content_type);
+  });
+  server.Get(".*", [&options](const httplib::Request& request, httplib::Response& response) {
+    serve_file(options, request, response);
+  });
+
+  errno = 0;
+  if (!server.bind_to_port("127.0.0.1", options.port)) {
+    const int error = errno != 0 ? errno : EADDRINUSE;
+    return std::unexpected(debug_form::debug(std::error_code(error, std::system_category())));
+  }
+  logger::info(kLogTarget, "Serving the front end on http://127.0.0.1:{}/ from {}", options.port,
+               options.ui_directory.string());
+  std::printf("tarnwell-dev: serving http://127.0.0.1:%u/ (front end from %s)\n",
+              static_cast<unsigned>(options.port), options.ui_directory.c_str());
+  std::fflush(stdout);
+  server.listen_after_bind();
+  return {};
+}
+
+}  // namespace tarnwell::dev_server

@@ -1,0 +1,31 @@
+#include "dev_server/request_guard/request_guard.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+namespace tarnwell::dev_server::request_guard {
+
+bool is_own_host(std::string_view host, std::uint16_t port) {
+  for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (host == fmt::format("{}:{}", name, port)) return true;
+  }
+  return false;
+}
+
+bool is_json(std::string_view content_type) {
+  std::string_view media_type = content_type.substr(0, content_type.find(';'));
+  while (!media_type.empty() && (media_type.back() == ' ' || media_type.back() == '\t')) {
+    media_type.remove_suffix(1);
+  }
+  while (!media_type.empty() && (media_type.front() == ' ' || media_type.front() == '\t')) {
+    media_type.remove_prefix(1);
+  }
+  constexpr std::string_view kJson = "application/json";
+  return std::ranges::equal(media_type, kJson, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+}  // namespace tarnwell::dev_server::request_guard

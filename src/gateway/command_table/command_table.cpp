@@ -1,0 +1,23 @@
+#include "gateway/command_table/command_table.hpp"
+
+#include "commands/interface_configuration/interface_configuration.hpp"
+#include "commands/tool_configurations/tool_configurations.hpp"
+
+namespace tarnwell::gateway::command_table {
+
+std::vector<Command> command_table() {
+  namespace configuration = commands::interface_configuration;
+  namespace tools = commands::tool_configurations;
+  using command::command;
+  return {
+      command<&configuration::set_interface_configuration>(
+          "set_interface_configuration", "cryptographicInterface", "tool", "configuration"),
+      command<&configuration::get_interface_configuration>("get_interface_configuration",
+                                                           "cryptographicInterface", "tool"),
+      command<&configuration::remove_interface_configuration>("remove_interface_configuration",
+                                                              "cryptographicInterface", "tool"),
+      command<&tools::get_configured_tools>("get_configured_tools", "cryptographicInterface"),
+  };
+}
+
+}  // namespace tarnwell::gateway::command_table

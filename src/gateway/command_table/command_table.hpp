@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "gateway/command/command.hpp"
+
+namespace tarnwell::gateway::command_table {
+
+// The product's commands with their JSON argument keys in decoding order.
+std::vector<Command> command_table();
+
+}  // namespace tarnwell::gateway::command_table

@@ -1,0 +1,152 @@
+#include "commands/interface_configuration/interface_configuration.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/command_fixture.hpp"
+#include "support/gateway_call.hpp"
+#include "support/log_capture.hpp"
+
+namespace tarnwell::commands::interface_configuration {
+namespace {
+
+using testing::call;
+using testing::json_of;
+
+json::Json configuration(std::string_view selected_group, bool enabled = true) {
+  return {{"isEnabled", enabled}, {"communicatorHostname", "h"}, {"selectedGroup", selected_group}};
+}
+
+json::Json args(std::string_view interface, json::Json tool) {
+  return {{"cryptographicInterface", interface}, {"tool", std::move(tool)}};
+}
+
+json::Json set_args(std::string_view interface, json::Json tool, json::Json config) {
+  auto out = args(interface, std::move(tool));
+  out["configuration"] = std::move(config);
+  return out;
+}
+
+class InterfaceConfigurationTest : public testing::CommandFixture, public ::testing::Test {};
+
+TEST_F(InterfaceConfigurationTest, ReadsBackWhatWasSavedWithUpperCaseDigits) {
+  ASSERT_EQ(call(gateway_, "set_interface_configuration",
+                 set_args("cryptoki", "a", configuration("0x0a1b"))),
+            json::Json(nullptr));
+  EXPECT_EQ(call(gateway_, "get_interface_configuration", args("cryptoki", "a")),
+            json_of(R"({"isEnabled":true,"communicatorHostname":"h","selectedGroup":"0x0A1B"})"));
+  // Saving again replaces it; "0x" alone is an empty group.
+  ASSERT_EQ(call(gateway_, "set_interface_configuration",
+                 set_args("cryptoki", "a", configuration("0x", false))),
+            json::Json(nullptr));
+  EXPECT_EQ(call(gateway_, "get_interface_configuration", args("cryptoki", "a")),
+            configuration("0x", false));
+  EXPECT_EQ(call(gateway_, "get_interface_configuration", args("pcsc", "a")), json::Json(nullptr));
+}
+
+TEST_F(InterfaceConfigurationTest, LoadsNoAnyEntryForAToolWithoutItsOwn) {
+  ASSERT_EQ(call(gateway_, "set_interface_configuration",
+                 set_args("pcsc", nullptr, configuration("0x01"))),
+            json::Json(nullptr));
+  EXPECT_EQ(call(gateway_, "get_interface_configuration", args("pcsc", "b")), json::Json(nullptr));
+  EXPECT_EQ(call(gateway_, "get_interface_configuration", args("pcsc", nullptr)),
+            configuration("0x01"));
+}
+
+TEST_F(InterfaceConfigurationTest, RemovesAndAnswersNullEvenWhenNothingWasSaved) {
+  EXPECT_EQ(call(gateway_, "remove_interface_configuration", args("webauthn", "never")),
+            json::Json(nullptr));
+  ASSERT_EQ(call(gateway_, "set_interface_configuration",
+                 set_args("webauthn", nullptr, configuration("0x01"))),
+            json::Json(nullptr));
+  EXPECT_EQ(call(gateway_, "remove_interface_configuration", args("webauthn", nullptr)),
+            json::Json(nullptr));
+  EXPECT_EQ(call(gateway_, "get_interface_configuration", args("webauthn", nullptr)),
+            json::Json(nullptr));
+}
+
+TEST_F(InterfaceConfigurationTest, StoresNothingForAnUndecodableGroup) {
+  struct Case {
+    const char* selected_group;
+    const char* logged;
+  };
+  for (const Case& c :
+       {Case{"0", "TooShort"}, Case{"0xabc", "OddLength"}, Case{"0x0g", "NotHexadecimal"},
+        Case{"0\xc3\xa9"
+             "00",
+             "SplitCharacter"}}) {
+    testing::LogCapture log;
+    EXPECT_EQ(call(gateway_, "set_interface_configuration",
+                   set_args("cryptoki", "a", configuration(c.selected_group))),
+              gateway::Answer(std::unexpected("Could not store interface configuration")))
+        << c.logged;
+    EXPECT_TRUE(log.contains(
+        fmt::format("ERROR tarnwell::commands::interface_configuration] {}\n", c.logged)))
+        << log.text();
+    EXPECT_EQ(call(gateway_, "get_interface_configuration", args("cryptoki", "a")),
+              json::Json(nullptr));
+    EXPECT_EQ(call(gateway_, "get_configured_tools", {{"cryptographicInterface", "cryptoki"}}),
+              json::Json::array());
+  }
+}
+
+TEST_F(InterfaceConfigurationTest, LogsCallsAndResultsAtDebugLevel) {
+  testing::LogCapture log("tarnwell::commands=debug");
+  ASSERT_TRUE(call(gateway_, "set_interface_configuration",
+                   set_args("cryptoki", "a", configuration("0x0a"))));
+  ASSERT_TRUE(call(gateway_, "get_interface_configuration", args("cryptoki", "a")));
+  ASSERT_TRUE(call(gateway_, "get_interface_configuration", args("cryptoki", nullptr)));
+  ASSERT_TRUE(call(gateway_, "remove_interface_configuration", args("cryptoki", "a")));
+  const std::string prefix = "DEBUG tarnwell::commands::interface_configuration] ";
+  for (const std::string line : {
+           "Command set_interface_configuration for interface 'Cryptoki' and tool 'Some(\"a\")' "
+           "and "
+           "configuration: FrontEndInterfaceConfiguration { isEnabled: true, communicatorHostname: "
+           "\"h\", selectedGroup: \"0x0a\" }",
+           "Command set_interface_configuration for Cryptoki and Some(\"a\")",
+           "Command get_interface_configuration for interface 'Cryptoki' and tool 'Some(\"a\")', "
+           "returning Some(FrontEndInterfaceConfiguration { isEnabled: true, communicatorHostname: "
+           "\"h\", selectedGroup: \"0x0A\" })",
+           "Command get_interface_configuration for interface 'Cryptoki' and tool 'None', "
+           "returning None",
+           "Command remove_interface_configuration for interface 'Cryptoki' and tool 'Some(\"a\")'",
+       }) {
+    EXPECT_TRUE(log.contains(prefix + line + "\n")) << line << "\n" << log.text();
+  }
+  EXPECT_EQ(log.text().find("INFO"), std::string::npos) << log.text();
+}
+
+TEST(CommandRepositoryFailureTest, AnswersEachCommandsFixedTextAndLogsTheCause) {
+  const state::State state{std::make_shared<testing::FailingRepo>(), nullptr,
+                           filesystem::FileSystem()};
+  gateway::Gateway gateway(state);
+  struct Case {
+    const char* command;
+    json::Json args;
+    const char* answer;
+    const char* target;
+  };
+  const std::vector<Case> cases = {
+      {"set_interface_configuration", set_args("pcsc", nullptr, configuration("0x01")),
+       "Could not store interface configuration", "interface_configuration"},
+      {"get_interface_configuration", args("pcsc", nullptr),
+       "Could not get interface configuration", "interface_configuration"},
+      {"remove_interface_configuration", args("pcsc", nullptr),
+       "Could not get interface configuration", "interface_configuration"},
+      {"get_configured_tools",
+       {{"cryptographicInterface", "pcsc"}},
+       "Couldn't get configured tools",
+       "tool_configurations"},
+  };
+  for (const Case& c : cases) {
+    testing::LogCapture log;
+    EXPECT_EQ(call(gateway, c.command, c.args), gateway::Answer(std::unexpected(c.answer)))
+        << c.command;
+    EXPECT_TRUE(
+        log.contains(fmt::format("ERROR tarnwell::commands::{}] Store(\"boom\")\n", c.target)))
+        << log.text();
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell::commands::interface_configuration

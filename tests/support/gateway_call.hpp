@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "gateway/gateway.hpp"
+#include "json/json.hpp"
+
+namespace tarnwell::testing {
+
+// Invokes `command` and waits (up to 10 s) for its answer; a missing answer fails the test and
+// yields the error "no answer".
+gateway::Answer call(gateway::Gateway& gateway, std::string_view command, json::Json args);
+
+// A JSON document written in a test; must be valid.
+json::Json json_of(std::string_view text);
+
+}  // namespace tarnwell::testing
