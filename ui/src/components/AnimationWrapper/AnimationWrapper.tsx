@@ -1,0 +1,32 @@
+import { useRef, type ReactNode } from 'react';
+import { CSSTransition, TransitionGroup } from 'react-transition-group';
+import './AnimationWrapper.css';
+
+export const FADE_DURATION_MS = 300;
+
+interface AnimationWrapperProps {
+  // Content is rebuilt, and cross-faded, whenever this key changes.
+  animationKey: string;
+  children: ReactNode;
+}
+
+export function AnimationWrapper({ animationKey, children }: AnimationWrapperProps) {
+  return (
+    <TransitionGroup className="animation-wrapper">
+      <Fade key={animationKey}>{children}</Fade>
+    </TransitionGroup>
+  );
+}
+
+// TransitionGroup clones its children with `in`/`onExited`; each faded item
+// owns the node ref that React 19 needs in place of findDOMNode.
+function Fade({ children, ...transitionProps }: { children: ReactNode }) {
+  const nodeRef = useRef<HTMLDivElement>(null);
+  return (
+    <CSSTransition {...transitionProps} nodeRef={nodeRef} timeout={FADE_DURATION_MS} classNames="fade">
+      <div ref={nodeRef} className="animation-wrapper__item">
+        {children}
+      </div>
+    </CSSTransition>
+  );
+}
