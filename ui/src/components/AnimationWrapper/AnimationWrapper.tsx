@@ -1,4 +1,4 @@
-import { useRef, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { CSSTransition, TransitionGroup } from 'react-transition-group';
 import './AnimationWrapper.css';
 
@@ -11,9 +11,15 @@ interface AnimationWrapperProps {
 }
 
 export function AnimationWrapper({ animationKey, children }: AnimationWrapperProps) {
+  // Each change gets a key of its own: coming back to a key whose content is
+  // still fading out must build new content, not revive the leaving one.
+  const [shown, setShown] = useState({ key: animationKey, generation: 0 });
+  if (shown.key !== animationKey) {
+    setShown({ key: animationKey, generation: shown.generation + 1 });
+  }
   return (
     <TransitionGroup className="animation-wrapper">
-      <Fade key={animationKey}>{children}</Fade>
+      <Fade key={shown.generation}>{children}</Fade>
     </TransitionGroup>
   );
 }

@@ -13,6 +13,12 @@ interface NewToolFormProps {
 export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationHandler }: NewToolFormProps) {
   const [text, setText] = useState('');
   const inputRef = useRef<HTMLInputElement>(null);
+  const selectTimer = useRef<number | undefined>(undefined);
+
+  const cancelSelect = () => {
+    window.clearTimeout(selectTimer.current);
+    selectTimer.current = undefined;
+  };
 
   useEffect(() => {
     if (!isCreationActive) {
@@ -21,8 +27,8 @@ export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationH
     }
     const input = inputRef.current;
     input?.focus();
-    const timer = window.setTimeout(() => input?.select(), SELECT_DELAY_MS);
-    return () => window.clearTimeout(timer);
+    selectTimer.current = window.setTimeout(() => input?.select(), SELECT_DELAY_MS);
+    return cancelSelect;
   }, [isCreationActive]);
 
   const onSubmit = (event: FormEvent) => {
@@ -47,7 +53,12 @@ export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationH
           autoComplete="off"
           spellCheck={false}
           value={text}
-          onChange={(event) => setText(event.target.value)}
+          onChange={(event) => {
+            // Selecting later would make the next keystroke replace what was
+            // already typed.
+            cancelSelect();
+            setText(event.target.value);
+          }}
           onBlur={cancelCreation}
         />
         <button type="submit" className="tool-menu__input-confirmation-button" tabIndex={-1}>
