@@ -1,11 +1,12 @@
-import { useRef, useState, type ReactNode } from 'react';
+import { cloneElement, useRef, useState, type ReactElement, type ReactNode } from 'react';
 import { CSSTransition, TransitionGroup } from 'react-transition-group';
 import './AnimationWrapper.css';
 
 export const FADE_DURATION_MS = 300;
 
 interface AnimationWrapperProps {
-  // Content is rebuilt, and cross-faded, whenever this key changes.
+  // Content is rebuilt, and cross-faded, whenever this key changes. The empty
+  // key marks stand-in content (nothing chosen yet): leaving it is instant.
   animationKey: string;
   children: ReactNode;
 }
@@ -13,12 +14,16 @@ interface AnimationWrapperProps {
 export function AnimationWrapper({ animationKey, children }: AnimationWrapperProps) {
   // Each change gets a key of its own: coming back to a key whose content is
   // still fading out must build new content, not revive the leaving one.
-  const [shown, setShown] = useState({ key: animationKey, generation: 0 });
+  const [shown, setShown] = useState({ key: animationKey, generation: 0, animate: true });
   if (shown.key !== animationKey) {
-    setShown({ key: animationKey, generation: shown.generation + 1 });
+    setShown({ key: animationKey, generation: shown.generation + 1, animate: shown.key !== '' });
   }
+  const { animate } = shown;
   return (
-    <TransitionGroup className="animation-wrapper">
+    <TransitionGroup
+      className="animation-wrapper"
+      childFactory={(child: ReactElement) => cloneElement(child, { enter: animate, exit: animate } as object)}
+    >
       <Fade key={shown.generation}>{children}</Fade>
     </TransitionGroup>
   );

@@ -1,5 +1,5 @@
 import { act, screen, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { CryptographicInterface, FrontEndInterfaceConfiguration, Group } from '../../api/types';
 import { deferred, fakeBackend, type FakeBackend } from '../../test/backend';
 import { answerDialogWith, renderWithBackend, toastTexts, toasts } from '../../test/render';
