@@ -1,4 +1,4 @@
-import { errorText, webkitHandler } from './webkit';
+import { postWithReply, webkitHandler } from './webkit';
 
 export interface OpenFileDialogOptions {
   title: string;
@@ -21,12 +21,9 @@ const CERTIFICATE_DIALOG: OpenFileDialogOptions = {
 export function openCertificateDialog(): Promise<string | null> {
   const handler = webkitHandler('openFileDialog');
   if (handler) {
-    return Promise.resolve()
-      .then(() => handler.postMessage(CERTIFICATE_DIALOG))
-      .then(
-        (value) => (typeof value === 'string' && value !== '' ? value : null),
-        (reason: unknown) => Promise.reject(errorText(reason)),
-      );
+    return postWithReply(handler, 'openFileDialog', CERTIFICATE_DIALOG).then((value) =>
+      typeof value === 'string' && value !== '' ? value : null,
+    );
   }
   const answer = window.prompt(`${CERTIFICATE_DIALOG.title} (${CERTIFICATE_DIALOG.filterName}: path)`);
   return Promise.resolve(answer ? answer : null);

@@ -44,6 +44,13 @@ describe('invoke in the app (WebKit channel)', () => {
   });
 });
 
+it('rejects when the WebKit handler was registered without reply', async () => {
+  window.webkit = { messageHandlers: { invoke: { postMessage: () => undefined as unknown as Promise<unknown> } } };
+  await expect(invoke('get_groups', { communicatorHostname: 'h' })).rejects.toBe(
+    'The "invoke" message handler gives no reply',
+  );
+});
+
 describe('invoke in a browser (dev endpoint)', () => {
   it('POSTs JSON to /invoke and resolves with "ok"', async () => {
     const fetchSpy = vi.fn(async () => jsonResponse({ ok: [null, 'firefox'] }));

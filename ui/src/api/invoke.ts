@@ -1,4 +1,4 @@
-import { errorText, webkitHandler } from './webkit';
+import { errorText, postWithReply, webkitHandler } from './webkit';
 
 const DEV_ENDPOINT = '/invoke';
 
@@ -8,12 +8,7 @@ const DEV_ENDPOINT = '/invoke';
 export function invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
   const handler = webkitHandler('invoke');
   if (handler) {
-    return Promise.resolve()
-      .then(() => handler.postMessage({ cmd, args }))
-      .then(
-        (value) => value as T,
-        (reason: unknown) => Promise.reject(errorText(reason)),
-      );
+    return postWithReply(handler, 'invoke', { cmd, args }) as Promise<T>;
   }
   return invokeOverHttp<T>(cmd, args);
 }

@@ -27,3 +27,17 @@ export function errorText(reason: unknown): string {
     return String(reason);
   }
 }
+
+// Posts to a handler registered with reply. A handler registered without
+// reply returns nothing, which would pass for an empty success: refuse it.
+export function postWithReply(handler: ReplyingMessageHandler, name: string, message: unknown): Promise<unknown> {
+  return Promise.resolve()
+    .then(() => {
+      const reply: unknown = handler.postMessage(message);
+      if (typeof (reply as { then?: unknown } | null)?.then !== 'function') {
+        throw `The "${name}" message handler gives no reply`;
+      }
+      return reply;
+    })
+    .catch((reason: unknown) => Promise.reject(errorText(reason)));
+}

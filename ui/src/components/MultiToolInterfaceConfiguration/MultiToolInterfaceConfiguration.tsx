@@ -28,7 +28,7 @@ export function MultiToolInterfaceConfiguration({
     getConfiguredTools(interfaceType).then(
       (reply) => {
         if (!alive) return;
-        const list = buildToolList(Array.isArray(reply) ? reply : []);
+        const list = buildToolList(reply);
         setTools(list);
         setSelectedTool(list[0]);
       },
