@@ -1,0 +1,178 @@
+// Browser check against the running dev back end (tarnwell-dev), which serves
+// the built page and its /invoke endpoint:
+//   TARNWELL_DEV_URL=http://127.0.0.1:11116 TARNWELL_E2E_HOST=<communicator host> \
+//   TARNWELL_E2E_CERT=/path/to/host.pem node e2e/configure_tool.mjs
+// Opens /cryptoki, adds and selects the tool "firefox", sets host, certificate
+// and the first group, applies, and waits for "Configuration saved".
+// Uses the system's Chromium; never downloads a browser.
+import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const TOOL = 'firefox';
+const STEP_TIMEOUT_MS = 15_000;
+const OVERALL_TIMEOUT_MS = 120_000;
+
+function fail(message, code = 1) {
+  console.error(`configure_tool: ${message}`);
+  process.exit(code);
+}
+
+function findChromium() {
+  const dirs = (process.env.PATH ?? '').split(delimiter).filter(Boolean);
+  for (const dir of [...dirs, '/usr/bin']) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = join(dir, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+const baseUrl = process.env.TARNWELL_DEV_URL;
+const host = process.env.TARNWELL_E2E_HOST;
+const certificate = process.env.TARNWELL_E2E_CERT;
+if (!baseUrl || !host || !certificate) {
+  fail('set TARNWELL_DEV_URL, TARNWELL_E2E_HOST and TARNWELL_E2E_CERT', 2);
+}
+const executablePath = findChromium();
+if (!executablePath) fail('no chromium found on PATH (Debian package "chromium")', 2);
+
+const args = [
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--disable-sync',
+];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+
+// Answers of one command, read from the dev endpoint's {"ok"} / {"err"} replies.
+function invokeReply(page, cmd) {
+  const reply = page
+    .waitForResponse(
+      (response) => {
+        if (!response.url().endsWith('/invoke')) return false;
+        try {
+          return response.request().postDataJSON()?.cmd === cmd;
+        } catch {
+          return false;
+        }
+      },
+      { timeout: STEP_TIMEOUT_MS },
+    )
+    .then(async (response) => {
+      const body = await response.json();
+      if ('err' in body) throw new Error(`${cmd} failed: ${body.err}`);
+      return body.ok;
+    });
+  // Waiters left behind by a failed step must not end the run as unhandled.
+  reply.catch(() => undefined);
+  return reply;
+}
+
+// While two forms cross-fade, every control exists twice; wait for one.
+async function singleForm(page) {
+  await page.waitForFunction(() => document.querySelectorAll('.interface-configuration__form').length === 1, null, {
+    timeout: STEP_TIMEOUT_MS,
+  });
+}
+
+async function run(page) {
+  const tools = invokeReply(page, 'get_configured_tools');
+  await page.goto(new URL('/cryptoki', baseUrl).href);
+  await tools;
+  await singleForm(page);
+
+  const toolEntry = page.locator('.tool-menu__item', { hasText: new RegExp(`^${TOOL}$`) });
+  if ((await toolEntry.count()) > 0) {
+    // Left by an earlier run: drop it, or an unchanged Apply would send nothing.
+    console.log(`configure_tool: "${TOOL}" is already stored; removing it first`);
+    const loadedOld = invokeReply(page, 'get_interface_configuration');
+    await toolEntry.click();
+    await loadedOld;
+    await singleForm(page);
+    const removed = invokeReply(page, 'remove_interface_configuration');
+    await page.locator('body').press('Delete');
+    await removed;
+    await toolEntry.waitFor({ state: 'detached' });
+    await singleForm(page);
+  }
+  await page.getByRole('link', { name: 'Add tool' }).click();
+  const field = page.getByRole('textbox', { name: 'New tool' });
+  await field.pressSequentially(TOOL);
+  await field.press('Enter');
+  await toolEntry.waitFor();
+
+  const loaded = invokeReply(page, 'get_interface_configuration');
+  await toolEntry.click();
+  await loaded;
+  await singleForm(page);
+  // Let replies that follow the load (certificate check, groups) land first.
+  await page.waitForLoadState('networkidle');
+
+  const hostBox = page.getByLabel('Communicator Host');
+  await hostBox.click();
+  await hostBox.pressSequentially(host);
+  const create = page.getByRole('option', { name: `Create "${host}"`, exact: true });
+  const existing = page.getByRole('option', { name: host, exact: true });
+  await create.or(existing).first().waitFor();
+  if (await create.isVisible()) await create.click();
+  else await existing.click();
+
+  page.on('dialog', (dialog) => {
+    if (dialog.type() === 'prompt') void dialog.accept(certificate);
+    else void dialog.dismiss();
+  });
+  const stored = invokeReply(page, 'store_communicator_certificate');
+  const groups = invokeReply(page, 'get_groups');
+  await page.getByRole('button', { name: /^Communicator Cert/ }).click();
+  await stored;
+  const list = await groups;
+  if (!Array.isArray(list) || list.length === 0) throw new Error(`no groups listed for ${host}`);
+
+  await page.getByLabel('Group', { exact: true }).click();
+  await page.getByRole('option').first().click();
+
+  const saved = invokeReply(page, 'set_interface_configuration');
+  await page.getByRole('button', { name: 'Apply' }).click();
+  const toast = page.locator('.Toastify__toast', {
+    hasText: /Configuration saved|Failed to save configuration|is not set|Missing certificate/,
+  });
+  await Promise.race([saved, toast.first().waitFor({ timeout: STEP_TIMEOUT_MS })]);
+  await toast.first().waitFor({ timeout: STEP_TIMEOUT_MS });
+  const text = (await toast.first().textContent()) ?? '';
+  if (!text.includes('Configuration saved')) throw new Error(`Apply answered "${text}"`);
+}
+
+const userDataDir = mkdtempSync(join(tmpdir(), 'tarnwell-e2e-'));
+const guard = setTimeout(() => fail(`no result within ${OVERALL_TIMEOUT_MS / 1000} s`), OVERALL_TIMEOUT_MS);
+let context;
+let code = 0;
+const pageErrors = [];
+try {
+  context = await chromium.launchPersistentContext(userDataDir, { executablePath, headless: true, args });
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') pageErrors.push(message.text());
+  });
+  await run(page);
+  console.log(`configure_tool: "${TOOL}" configured for ${host}: Configuration saved`);
+} catch (error) {
+  code = 1;
+  console.error(`configure_tool: ${error instanceof Error ? error.message : String(error)}`);
+  for (const line of pageErrors) console.error(`configure_tool: page: ${line}`);
+} finally {
+  clearTimeout(guard);
+  await context?.close().catch(() => undefined);
+  rmSync(userDataDir, { recursive: true, force: true });
+}
+process.exit(code);

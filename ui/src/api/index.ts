@@ -1,0 +1,4 @@
+export * from './commands';
+export { openCertificateDialog } from './dialog';
+export { invoke } from './invoke';
+export type * from './types';

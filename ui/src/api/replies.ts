@@ -1,0 +1,48 @@
+import type { FrontEndInterfaceConfiguration, Group, Tool } from './types';
+
+// Replies are checked before page code sees them: a reply of the wrong shape
+// rejects like a failed call, with a string, instead of breaking a form later.
+function malformed(cmd: string): string {
+  return `Malformed reply to ${cmd}`;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+export function configurationReply(cmd: string, value: unknown): FrontEndInterfaceConfiguration | null {
+  if (value === null || value === undefined) return null;
+  if (
+    isRecord(value) &&
+    typeof value.isEnabled === 'boolean' &&
+    typeof value.communicatorHostname === 'string' &&
+    typeof value.selectedGroup === 'string'
+  ) {
+    return {
+      isEnabled: value.isEnabled,
+      communicatorHostname: value.communicatorHostname,
+      selectedGroup: value.selectedGroup,
+    };
+  }
+  throw malformed(cmd);
+}
+
+export function groupsReply(cmd: string, value: unknown): Group[] {
+  if (!Array.isArray(value)) throw malformed(cmd);
+  return value.map((item) => {
+    if (!isRecord(item) || typeof item.name !== 'string' || typeof item.group_id !== 'string') throw malformed(cmd);
+    return { name: item.name, group_id: item.group_id };
+  });
+}
+
+export function toolsReply(cmd: string, value: unknown): Tool[] {
+  if (!Array.isArray(value) || !value.every((item) => item === null || typeof item === 'string')) {
+    throw malformed(cmd);
+  }
+  return value as Tool[];
+}
+
+export function booleanReply(cmd: string, value: unknown): boolean {
+  if (typeof value !== 'boolean') throw malformed(cmd);
+  return value;
+}

@@ -1,0 +1,91 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../../api/invoke';
+import { fakeBackend, type FakeBackend } from '../../test/backend';
+import { FADE_DURATION_MS } from '../AnimationWrapper/AnimationWrapper';
+import { App } from './App';
+
+vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
+vi.mock('../../api/dialog', () => ({ openCertificateDialog: vi.fn() }));
+
+let backend: FakeBackend;
+
+beforeEach(() => {
+  window.history.replaceState(null, '', '/');
+  backend = fakeBackend({ get_configured_tools: () => ['firefox'] });
+  vi.mocked(invoke).mockImplementation(backend.invoke as typeof invoke);
+});
+
+const menuEntry = (title: string) => screen.getByRole('link', { name: title });
+const selectedMenuTitles = () =>
+  Array.from(document.querySelectorAll('.menu__menu-item--selected')).map((e) => e.getAttribute('title'));
+const headings = () => screen.queryAllByRole('heading').map((h) => h.textContent);
+const fadeClasses = () =>
+  Array.from(document.querySelectorAll('.animation-wrapper__item')).flatMap((e) =>
+    Array.from(e.classList).filter((c) => c.startsWith('fade-')),
+  );
+
+describe('window layout', () => {
+  it('opening at "/" shows the WebAuthn form at once, unanimated, with FIDO selected', async () => {
+    render(<App />);
+
+    expect(await screen.findByRole('heading', { name: 'WebAuthn' })).toBeInTheDocument();
+    expect(window.location.pathname).toBe('/webauthn');
+    expect(selectedMenuTitles()).toEqual(['FIDO']);
+    expect(fadeClasses()).toEqual([]);
+    expect(screen.getAllByRole('link').slice(0, 3).map((l) => l.getAttribute('title'))).toEqual([
+      'FIDO',
+      'PKCS#11',
+      'PC/SC',
+    ]);
+  });
+
+  it('a menu click selects the entry and cross-fades to its page within 300 ms', async () => {
+    const user = userEvent.setup();
+    render(<App />);
+    await screen.findByRole('heading', { name: 'WebAuthn' });
+
+    await user.click(menuEntry('PKCS#11'));
+
+    expect(window.location.pathname).toBe('/cryptoki');
+    expect(selectedMenuTitles()).toEqual(['PKCS#11']);
+    expect(headings()).toContain('WebAuthn');
+    expect(headings()).toContain('Cryptoki');
+    expect(fadeClasses()).toEqual(expect.arrayContaining(['fade-exit', 'fade-enter']));
+    await waitFor(() => expect(headings()).toEqual(['Cryptoki']), { timeout: FADE_DURATION_MS + 500 });
+  });
+
+  it('clicking the selected entry keeps it selected, without a fragment or a rebuild', async () => {
+    const user = userEvent.setup();
+    render(<App />);
+    await screen.findByRole('heading', { name: 'WebAuthn' });
+    const loads = backend.callsOf('get_interface_configuration').length;
+
+    await user.click(menuEntry('FIDO'));
+
+    expect(selectedMenuTitles()).toEqual(['FIDO']);
+    expect(window.location.pathname).toBe('/webauthn');
+    expect(window.location.hash).toBe('');
+    expect(headings()).toEqual(['WebAuthn']);
+    expect(backend.callsOf('get_interface_configuration')).toHaveLength(loads);
+  });
+
+  it('a tool added but never applied is gone after leaving the page and coming back', async () => {
+    const user = userEvent.setup();
+    render(<App />);
+    await user.click(menuEntry('PC/SC'));
+    await screen.findByRole('link', { name: 'firefox' });
+    await user.click(screen.getByRole('link', { name: 'Add tool' }));
+    await user.keyboard('thunderbird{Enter}');
+    expect(screen.getByRole('link', { name: 'thunderbird' })).toBeInTheDocument();
+
+    await user.click(menuEntry('FIDO'));
+    await user.click(menuEntry('PC/SC'));
+    await waitFor(() => expect(headings()).toEqual(['PC/SC']), { timeout: FADE_DURATION_MS + 500 });
+    await act(async () => undefined);
+
+    expect(screen.queryByRole('link', { name: 'thunderbird' })).not.toBeInTheDocument();
+    expect(backend.callsOf('get_configured_tools')).toHaveLength(2);
+  });
+});

@@ -1,0 +1,75 @@
+import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-router-dom';
+import type { ToolEntry } from '../../api/types';
+import { AnimationWrapper } from '../AnimationWrapper/AnimationWrapper';
+import { InterfaceConfiguration } from '../InterfaceConfiguration/InterfaceConfiguration';
+import { Menu } from '../Menu/Menu';
+import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
+import { MultiToolInterfaceConfiguration } from '../MultiToolInterfaceConfiguration/MultiToolInterfaceConfiguration';
+import { Notifications } from '../Notifications/Notifications';
+import './App.css';
+
+const WEBAUTHN_TOOL: ToolEntry = { displayName: 'All', tool: null };
+
+// Each page is keyed by its interface, so every visit builds it afresh.
+function Pages() {
+  const location = useLocation();
+  return (
+    <AnimationWrapper animationKey={location.pathname}>
+      <Routes location={location}>
+        <Route
+          path="/webauthn"
+          element={
+            <InterfaceConfiguration
+              key="webauthn"
+              displayName="WebAuthn"
+              canBeDisabled
+              interfaceType="webauthn"
+              tool={WEBAUTHN_TOOL}
+            />
+          }
+        />
+        <Route
+          path="/cryptoki"
+          element={
+            <MultiToolInterfaceConfiguration
+              key="cryptoki"
+              displayName="Cryptoki"
+              canBeDisabled={false}
+              interfaceType="cryptoki"
+            />
+          }
+        />
+        <Route
+          path="/pcsc"
+          element={
+            <MultiToolInterfaceConfiguration key="pcsc" displayName="PC/SC" canBeDisabled interfaceType="pcsc" />
+          }
+        />
+      </Routes>
+    </AnimationWrapper>
+  );
+}
+
+export function Layout() {
+  return (
+    <div className="container">
+      <Menu />
+      <MenuSeparator />
+      {/* The redirect from "/" sits outside the animated area, so the first
+          page shown appears without a transition. */}
+      <Routes>
+        <Route path="/" element={<Navigate to="/webauthn" replace />} />
+        <Route path="*" element={<Pages />} />
+      </Routes>
+      <Notifications />
+    </div>
+  );
+}
+
+export function App() {
+  return (
+    <BrowserRouter>
+      <Layout />
+    </BrowserRouter>
+  );
+}

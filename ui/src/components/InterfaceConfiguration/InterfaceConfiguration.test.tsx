@@ -1,0 +1,483 @@
+import { act, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import type { CryptographicInterface, FrontEndInterfaceConfiguration, Group } from '../../api/types';
+import { deferred, fakeBackend, type FakeBackend } from '../../test/backend';
+import { answerDialogWith, renderWithBackend, toastTexts, toasts } from '../../test/render';
+import { chosenGroupOption, groupOptions } from '../GroupSelect/GroupSelect';
+import { InterfaceConfiguration } from './InterfaceConfiguration';
+
+vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
+vi.mock('../../api/dialog', () => ({ openCertificateDialog: vi.fn() }));
+
+const GROUPS: Group[] = [
+  { name: 'Signing', group_id: '0x0123456789ABCDEF0123456789ABCDEF' },
+  { name: 'Backup', group_id: '0xFEDCBA9876543210FEDCBA9876543210' },
+];
+
+const PAGES: Record<CryptographicInterface, { displayName: string; canBeDisabled: boolean; toolName: string }> = {
+  webauthn: { displayName: 'WebAuthn', canBeDisabled: true, toolName: 'All' },
+  cryptoki: { displayName: 'Cryptoki', canBeDisabled: false, toolName: 'Any' },
+  pcsc: { displayName: 'PC/SC', canBeDisabled: true, toolName: 'Any' },
+};
+
+function stored(overrides: Partial<FrontEndInterfaceConfiguration> = {}): FrontEndInterfaceConfiguration {
+  return { isEnabled: true, communicatorHostname: 'localhost', selectedGroup: GROUPS[0].group_id, ...overrides };
+}
+
+// A back end holding `configuration`, with a certificate for the hosts in `certificates`.
+function backendWith(
+  configuration: FrontEndInterfaceConfiguration | null,
+  certificates: string[] = [],
+  extra: Parameters<typeof fakeBackend>[0] = {},
+): FakeBackend {
+  return fakeBackend({
+    get_interface_configuration: () => configuration,
+    is_certificate_present: (args) => certificates.includes(args.communicatorHostname as string),
+    get_groups: () => GROUPS,
+    ...extra,
+  });
+}
+
+function renderForm(interfaceType: CryptographicInterface, backend: FakeBackend) {
+  const page = PAGES[interfaceType];
+  return renderWithBackend(
+    <InterfaceConfiguration
+      displayName={page.displayName}
+      canBeDisabled={page.canBeDisabled}
+      interfaceType={interfaceType}
+      tool={{ displayName: page.toolName, tool: null }}
+    />,
+    backend,
+  );
+}
+
+// Lets every pending reply and the renders it causes run.
+async function settle() {
+  for (let i = 0; i < 5; i += 1) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+  }
+}
+
+const hostInput = () => screen.getByLabelText('Communicator Host');
+const groupInput = () => screen.getByLabelText('Group');
+const certificateButton = () => screen.getByRole('button', { name: /^Communicator Cert/ });
+const applyButton = () => screen.getByRole('button', { name: 'Apply' });
+const enableSwitch = () => screen.getByRole('switch');
+
+async function renderLoaded(interfaceType: CryptographicInterface, backend: FakeBackend) {
+  const rendered = renderForm(interfaceType, backend);
+  await settle();
+  return rendered;
+}
+
+describe('a form with nothing stored', () => {
+  it.each([
+    ['webauthn', false, false],
+    ['cryptoki', true, true],
+    ['pcsc', false, false],
+  ] as const)('%s: switch on=%s, disabled=%s, placeholders, only the load was asked', async (it_, on, disabled) => {
+    const backend = fakeBackend();
+    await renderLoaded(it_, backend);
+
+    expect(enableSwitch()).toHaveProperty('checked', on);
+    if (disabled) expect(enableSwitch()).toBeDisabled();
+    else expect(enableSwitch()).toBeEnabled();
+    expect(screen.getByText('Select an option')).toBeInTheDocument();
+    expect(certificateButton()).toHaveTextContent('(none)');
+    expect(certificateButton()).toBeDisabled();
+    expect(screen.getByText('Select a group')).toBeInTheDocument();
+    expect(groupInput()).toBeDisabled();
+    expect(hostInput()).toHaveProperty('disabled', !on);
+    expect(backend.calls).toEqual([
+      { cmd: 'get_interface_configuration', args: { cryptographicInterface: it_, tool: null } },
+    ]);
+  });
+
+  it('a failed load leaves the initial values and asks nothing more', async () => {
+    const backend = fakeBackend({
+      get_interface_configuration: () => {
+        throw 'Could not get interface configuration';
+      },
+    });
+    await renderLoaded('pcsc', backend);
+    expect(backend.commands()).toEqual(['get_interface_configuration']);
+    expect(enableSwitch()).not.toBeChecked();
+    expect(toasts()).toHaveLength(0);
+  });
+});
+
+describe('loading a stored configuration', () => {
+  it('asks certificate, process state, then group loading, and shows the stored values', async () => {
+    const backend = backendWith(stored(), ['localhost']);
+    await renderLoaded('webauthn', backend);
+
+    expect(backend.commands()).toEqual([
+      'get_interface_configuration',
+      'is_certificate_present',
+      'is_interface_process_running',
+      'is_certificate_present',
+      'get_groups',
+    ]);
+    expect(backend.callsOf('get_groups')[0].args).toEqual({ communicatorHostname: 'localhost' });
+    expect(enableSwitch()).toBeChecked();
+    expect(screen.getByText('localhost')).toBeInTheDocument();
+    expect(screen.getByText('Signing')).toBeInTheDocument();
+    expect(screen.getByText('0x01234567...6789ABCDEF')).toBeInTheDocument();
+    expect(certificateButton()).toHaveTextContent('(stored)');
+  });
+
+  it('a Cryptoki form does not ask for a process', async () => {
+    const backend = backendWith(stored(), ['localhost']);
+    await renderLoaded('cryptoki', backend);
+    expect(backend.commands()).not.toContain('is_interface_process_running');
+  });
+
+  it('without a certificate asks no groups and keeps the group box disabled', async () => {
+    const backend = backendWith(stored(), []);
+    await renderLoaded('cryptoki', backend);
+    expect(backend.commands()).not.toContain('get_groups');
+    expect(groupInput()).toBeDisabled();
+  });
+});
+
+describe('validation on Apply', () => {
+  it.each([
+    ['no host (and no certificate)', null, 'cryptoki', false, 'Communicator hostname is not set'],
+    ['a host but no group (and no certificate)', stored({ selectedGroup: '' }), 'cryptoki', false, 'Group is not set'],
+    ['host and group but no certificate', stored(), 'cryptoki', false, 'Missing certificate'],
+    ['switching off without a certificate', stored(), 'pcsc', true, 'Missing certificate'],
+  ] as const)('with %s shows only "%s" and sends nothing', async (_case, config, it_, toggle, message) => {
+    const backend = backendWith(config, []);
+    const { user } = await renderLoaded(it_, backend);
+    if (toggle) await user.click(enableSwitch());
+    const before = backend.calls.length;
+
+    await user.click(applyButton());
+
+    await waitFor(() => expect(toastTexts()).toEqual([message]));
+    expect(backend.calls.length).toBe(before);
+  });
+});
+
+describe('Apply', () => {
+  it('with unchanged values sends nothing and shows nothing', async () => {
+    const backend = backendWith(stored(), ['localhost']);
+    const { user } = await renderLoaded('webauthn', backend);
+    const before = backend.calls.length;
+
+    await user.click(applyButton());
+    await settle();
+
+    expect(backend.calls.length).toBe(before);
+    expect(toasts()).toHaveLength(0);
+  });
+
+  it('after a failed save, a second Apply with the same values sends nothing', async () => {
+    const backend = backendWith(stored(), ['localhost'], {
+      set_interface_configuration: () => {
+        throw 'Could not store interface configuration';
+      },
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+    await user.click(groupInput());
+    await user.click(await screen.findByText('Backup'));
+
+    await user.click(applyButton());
+    await screen.findByText('Failed to save configuration');
+    await user.click(applyButton());
+    await settle();
+
+    expect(backend.callsOf('set_interface_configuration')).toHaveLength(1);
+  });
+
+  it('sends the current configuration for the form tool, keys in order', async () => {
+    const backend = backendWith(stored(), ['localhost']);
+    const { user } = await renderLoaded('cryptoki', backend);
+    await user.click(groupInput());
+    await user.click(await screen.findByText('Backup'));
+    await user.click(applyButton());
+
+    await screen.findByText('Configuration saved');
+    const [save] = backend.callsOf('set_interface_configuration');
+    expect(save.args).toEqual({
+      cryptographicInterface: 'cryptoki',
+      tool: null,
+      configuration: stored({ selectedGroup: GROUPS[1].group_id }),
+    });
+    expect(Object.keys(save.args.configuration as object)).toEqual(['isEnabled', 'communicatorHostname', 'selectedGroup']);
+  });
+
+  it.each([
+    ['webauthn', false, 'spawn_interface_process'],
+    ['webauthn', true, 'kill_interface_process'],
+    ['pcsc', false, 'spawn_interface_process'],
+    ['pcsc', true, 'kill_interface_process'],
+  ] as const)('%s switched from enabled=%s sends %s before the save', async (it_, wasEnabled, command) => {
+    const backend = backendWith(stored({ isEnabled: wasEnabled }), ['localhost']);
+    const { user } = await renderLoaded(it_, backend);
+    const before = backend.calls.length;
+
+    await user.click(enableSwitch());
+    await user.click(applyButton());
+
+    await screen.findByText('Interface process toggled successfully');
+    await screen.findByText('Configuration saved');
+    expect(backend.calls.slice(before)).toEqual([
+      { cmd: command, args: { creatableInterface: it_ } },
+      {
+        cmd: 'set_interface_configuration',
+        args: { cryptographicInterface: it_, tool: null, configuration: stored({ isEnabled: !wasEnabled }) },
+      },
+      { cmd: 'is_interface_process_running', args: { creatableInterface: it_ } },
+    ]);
+  });
+
+  it('shows the pending process notification, and its outcome apart from the save', async () => {
+    const spawn = deferred<null>();
+    const backend = backendWith(stored({ isEnabled: false }), ['localhost'], {
+      spawn_interface_process: () => spawn.promise,
+    });
+    const { user } = await renderLoaded('webauthn', backend);
+    await user.click(enableSwitch());
+    await user.click(applyButton());
+
+    await screen.findByText('Toggling interface process...');
+    await screen.findByText('Configuration saved');
+    await act(async () => spawn.reject('Could not spawn process'));
+
+    await screen.findByText('Could not toggle interface process');
+    expect(screen.queryByText('Toggling interface process...')).not.toBeInTheDocument();
+    expect(backend.commands().filter((c) => c === 'is_interface_process_running')).toHaveLength(1);
+  });
+
+  it('changing only the group of an enabled WebAuthn configuration leaves the process alone', async () => {
+    const backend = backendWith(stored(), ['localhost']);
+    const { user } = await renderLoaded('webauthn', backend);
+    const before = backend.calls.length;
+    await user.click(groupInput());
+    await user.click(await screen.findByText('Backup'));
+    await user.click(applyButton());
+
+    await screen.findByText('Configuration saved');
+    expect(backend.commands().slice(before)).toEqual(['set_interface_configuration']);
+  });
+
+  it('with no tool chosen yet saves nothing', async () => {
+    const backend = fakeBackend();
+    const { user } = renderWithBackend(
+      <InterfaceConfiguration displayName="Cryptoki" canBeDisabled={false} interfaceType="cryptoki" />,
+      backend,
+    );
+    await user.click(applyButton());
+    await settle();
+    expect(backend.calls).toEqual([]);
+  });
+});
+
+describe('group box value', () => {
+  const options = groupOptions([
+    { name: 'A', group_id: '0x0A' },
+    { name: 'B', group_id: '0x0B' },
+    { name: 'B twin', group_id: '0x0B' },
+  ]);
+
+  it.each([
+    ['a unique match', '0x0A', 'A'],
+    ['no match', '0x0C', null],
+    ['two groups with the id', '0x0B', null],
+    ['an empty selection', '', null],
+  ])('%s shows %j', (_case, selectedGroup, label) => {
+    expect(chosenGroupOption(options, selectedGroup)?.label ?? null).toBe(label);
+  });
+
+  it('a stored group missing from the list shows the placeholder yet passes validation', async () => {
+    const backend = backendWith(stored({ selectedGroup: '0x99' }), ['localhost']);
+    const { user } = await renderLoaded('pcsc', backend);
+    expect(screen.getByText('Select a group')).toBeInTheDocument();
+
+    await user.click(enableSwitch());
+    await user.click(applyButton());
+
+    await screen.findByText('Configuration saved');
+    expect(backend.callsOf('set_interface_configuration')[0].args.configuration).toEqual(
+      stored({ isEnabled: false, selectedGroup: '0x99' }),
+    );
+  });
+});
+
+describe('group loading failures', () => {
+  it('show one "loadGroupsFailed" notification, however often they repeat', async () => {
+    const backend = backendWith(stored(), ['localhost', 'communicator.tarnwell.dev'], {
+      get_groups: () => {
+        throw 'Could not get groups';
+      },
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+    await screen.findByText('Failed to fetch groups from "localhost"');
+
+    await user.click(hostInput());
+    await user.click(await screen.findByText('communicator.tarnwell.dev'));
+    await settle();
+
+    expect(backend.callsOf('get_groups')).toHaveLength(2);
+    expect(toastTexts()).toEqual(['Failed to fetch groups from "localhost"']);
+  });
+});
+
+describe('host box', () => {
+  it('offers the default public host first, then localhost', async () => {
+    const { user } = await renderLoaded('cryptoki', fakeBackend());
+    await user.click(hostInput());
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['communicator.tarnwell.dev', 'localhost']);
+  });
+
+  it('choosing a host empties the group box at once and loads that host', async () => {
+    const check = deferred<boolean>();
+    const backend = backendWith(stored(), ['localhost'], {
+      is_certificate_present: (args) => (args.communicatorHostname === 'localhost' ? true : check.promise),
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+    expect(screen.getByText('Signing')).toBeInTheDocument();
+
+    await user.click(hostInput());
+    await user.click(await screen.findByText('communicator.tarnwell.dev'));
+
+    expect(screen.getByText('Select a group')).toBeInTheDocument();
+    await user.click(groupInput());
+    expect(screen.getByText('No groups found')).toBeInTheDocument();
+    expect(backend.calls.at(-1)).toEqual({
+      cmd: 'is_certificate_present',
+      args: { communicatorHostname: 'communicator.tarnwell.dev' },
+    });
+    await user.click(applyButton());
+    await screen.findByText('Group is not set');
+  });
+
+  it('creating a host keeps group and certificate and sends nothing', async () => {
+    const backend = backendWith(stored(), ['localhost']);
+    const { user } = await renderLoaded('cryptoki', backend);
+    const before = backend.calls.length;
+
+    await user.type(hostInput(), 'My.Host');
+    expect(await screen.findByText('Create "My.Host"')).toBeInTheDocument();
+    await user.keyboard('{Enter}');
+
+    expect(screen.getByText('My.Host')).toBeInTheDocument();
+    expect(screen.getByText('Signing')).toBeInTheDocument();
+    expect(backend.calls.length).toBe(before);
+    await user.click(applyButton());
+    await screen.findByText('Configuration saved');
+    expect(backend.callsOf('set_interface_configuration')[0].args.configuration).toEqual(
+      stored({ communicatorHostname: 'My.Host' }),
+    );
+  });
+
+  it.each(['LOCALHOST', 'Communicator.Tarnwell.Dev'])('offers no Create entry for %j, an existing entry', async (text) => {
+    const { user } = await renderLoaded('cryptoki', fakeBackend());
+    await user.type(hostInput(), text);
+    expect(screen.queryByText(/^Create "/)).not.toBeInTheDocument();
+  });
+
+  it.each(['certificate', 'groups'] as const)(
+    'drops a %s reply that arrives after the user moved to another host',
+    async (stage) => {
+      const slow = deferred<unknown>();
+      const localGroups = [{ name: 'Local only', group_id: '0x01' }];
+      const backend = backendWith(null, ['localhost', 'communicator.tarnwell.dev'], {
+        is_certificate_present: (args) =>
+          stage === 'certificate' && args.communicatorHostname === 'localhost' ? slow.promise : true,
+        get_groups: (args) => (args.communicatorHostname === 'localhost' ? slow.promise : GROUPS),
+      });
+      const { user } = await renderLoaded('cryptoki', backend);
+      await user.click(hostInput());
+      await user.click(await screen.findByText('localhost'));
+      await user.click(hostInput());
+      await user.click(await screen.findByText('communicator.tarnwell.dev'));
+      await settle();
+
+      await act(async () => slow.resolve(stage === 'certificate' ? true : localGroups));
+      await settle();
+
+      const asked = backend.callsOf('get_groups').map((c) => c.args.communicatorHostname);
+      expect(asked).toEqual(stage === 'certificate' ? ['communicator.tarnwell.dev'] : ['localhost', 'communicator.tarnwell.dev']);
+      await user.click(groupInput());
+      expect(screen.getByText('Signing')).toBeInTheDocument();
+      expect(screen.queryByText('Local only')).not.toBeInTheDocument();
+    },
+  );
+});
+
+describe('certificate button', () => {
+  it('stores the chosen file for the current host, then loads its groups', async () => {
+    const store = deferred<null>();
+    let copied = false;
+    const backend = backendWith(stored({ selectedGroup: '' }), [], {
+      store_communicator_certificate: () => store.promise.then((v) => ((copied = true), v)),
+      is_certificate_present: () => copied,
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+    answerDialogWith('/home/user/certificates/localhost-ca.pem');
+    const before = backend.calls.length;
+
+    await user.click(certificateButton());
+
+    expect(certificateButton()).toHaveTextContent('localhost-ca.pem');
+    expect(certificateButton()).toHaveAttribute('title', '/home/user/certificates/localhost-ca.pem');
+    expect(groupInput()).toBeEnabled();
+    expect(backend.calls.slice(before)).toEqual([
+      {
+        cmd: 'store_communicator_certificate',
+        args: { certificatePath: '/home/user/certificates/localhost-ca.pem', communicatorHostname: 'localhost' },
+      },
+    ]);
+
+    await act(async () => store.resolve(null));
+    await settle();
+    expect(backend.commands().slice(before)).toEqual([
+      'store_communicator_certificate',
+      'is_certificate_present',
+      'get_groups',
+    ]);
+    await user.click(groupInput());
+    expect(await screen.findByText('Backup')).toBeInTheDocument();
+  });
+
+  it('a cancelled dialog changes nothing', async () => {
+    const backend = backendWith(stored(), []);
+    const { user } = await renderLoaded('cryptoki', backend);
+    answerDialogWith(null);
+    const before = backend.calls.length;
+
+    await user.click(certificateButton());
+    await settle();
+
+    expect(certificateButton()).toHaveTextContent('(none)');
+    expect(backend.calls.length).toBe(before);
+  });
+
+  it('is disabled while no host is set', async () => {
+    await renderLoaded('cryptoki', fakeBackend());
+    expect(certificateButton()).toBeDisabled();
+  });
+});
+
+describe('process warning', () => {
+  const warning = () => screen.queryByTitle('It seems that the interface process is not running');
+
+  it.each([
+    ['webauthn', true, false, true],
+    ['pcsc', true, false, true],
+    ['webauthn', true, true, false],
+    ['webauthn', false, false, false],
+    ['cryptoki', true, false, false],
+  ] as const)('%s enabled=%s running=%s: shown=%s', async (it_, isEnabled, running, shown) => {
+    const backend = backendWith(stored({ isEnabled }), ['localhost'], {
+      is_interface_process_running: () => running,
+    });
+    await renderLoaded(it_, backend);
+    if (shown) expect(warning()).toBeInTheDocument();
+    else expect(warning()).not.toBeInTheDocument();
+  });
+});

@@ -1,0 +1,63 @@
+// A scripted stand-in for the back end behind the invoke transport. Each test
+// gives handlers for the commands it cares about; every call is recorded in
+// order, with its argument object exactly as the page sent it.
+export interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+type Handler = (args: Record<string, unknown>) => unknown;
+
+const DEFAULT_HANDLERS: Record<string, Handler> = {
+  get_interface_configuration: () => null,
+  get_configured_tools: () => [],
+  is_certificate_present: () => false,
+  get_groups: () => [],
+  is_interface_process_running: () => true,
+};
+
+export interface FakeBackend {
+  calls: Call[];
+  invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+  commands: () => string[];
+  callsOf: (cmd: string) => Call[];
+}
+
+// A handler may return a value, a promise, or throw (the reply is then that
+// error text, as the real transport rejects with a string).
+export function fakeBackend(handlers: Record<string, Handler> = {}): FakeBackend {
+  const calls: Call[] = [];
+  const all = { ...DEFAULT_HANDLERS, ...handlers };
+  return {
+    calls,
+    invoke: (cmd, args) => {
+      calls.push({ cmd, args });
+      const handler = all[cmd];
+      return new Promise((resolve, reject) => {
+        try {
+          Promise.resolve(handler ? handler(args) : null).then(resolve, reject);
+        } catch (error) {
+          reject(error);
+        }
+      });
+    },
+    commands: () => calls.map((c) => c.cmd),
+    callsOf: (cmd) => calls.filter((c) => c.cmd === cmd),
+  };
+}
+
+export interface Deferred<T> {
+  promise: Promise<T>;
+  resolve: (value: T) => void;
+  reject: (reason: unknown) => void;
+}
+
+export function deferred<T>(): Deferred<T> {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}

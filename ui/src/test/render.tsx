@@ -1,0 +1,42 @@
+import { render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import type { ReactElement } from 'react';
+import { vi } from 'vitest';
+import { openCertificateDialog } from '../api/dialog';
+import { invoke } from '../api/invoke';
+import { Notifications } from '../components/Notifications/Notifications';
+import type { FakeBackend } from './backend';
+
+// Renders page content with the notification area, its back-end calls going
+// to `backend`. Test files must mock '../api/invoke' and '../api/dialog'.
+export function renderWithBackend(ui: ReactElement, backend: FakeBackend) {
+  vi.mocked(invoke).mockImplementation(backend.invoke as typeof invoke);
+  const user = userEvent.setup();
+  const result = render(
+    <>
+      {ui}
+      <Notifications />
+    </>,
+  );
+  return { user, ...result };
+}
+
+export function answerDialogWith(path: string | null) {
+  vi.mocked(openCertificateDialog).mockResolvedValue(path);
+}
+
+export function toasts(): HTMLElement[] {
+  return Array.from(document.querySelectorAll<HTMLElement>('.Toastify__toast'));
+}
+
+export function toastTexts(): string[] {
+  return toasts().map((t) => t.textContent ?? '');
+}
+
+export function formOf(heading: string): HTMLElement {
+  return screen.getByRole('heading', { name: heading }).closest('form')!;
+}
+
+export function withinForm(heading: string) {
+  return within(formOf(heading));
+}
