@@ -1,0 +1,249 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "json/json.hpp"
+#include "support/temp_home.hpp"
+
+extern char** environ;
+
+namespace tarnwell::dev_server {
+namespace {
+
+// A socket listening on a free loopback port, or just that port's number once closed.
+class Listener {
+ public:
+  Listener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("no free port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+void write_file(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// tarnwell-dev running in the test's home with its output in files there.
+class DevServer {
+ public:
+  DevServer(const testing::TempHome& home, int port, const std::filesystem::path& ui)
+      : out_(home.path() / "out.txt"), err_(home.path() / "err.txt") {
+    const std::string port_text = std::to_string(port);
+    const std::string ui_text = ui.string();
+    std::vector<const char*> argv = {TARNWELL_DEV_EXECUTABLE, "--port", port_text.c_str(), "--ui",
+                                     ui_text.c_str(),         nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ) !=
+        0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~DevServer() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGTERM);
+      wait();
+    }
+  }
+
+  // The exit status once the process ended by itself, waiting up to 10 s.
+  std::optional<int> exit_status() {
+    for (int i = 0; i < 1000 && !status_; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    return status_;
+  }
+  std::string standard_error() const { return testing::read_file(err_); }
+  std::string standard_output() const { return testing::read_file(out_); }
+
+ private:
+  void wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = -1;
+  }
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class DevServerTest : public ::testing::Test {
+ protected:
+  DevServerTest() {
+    write_file(ui_ / "index.html", "<!doctype html><title>page</title>");
+    write_file(ui_ / "assets" / "app.js", "export const x = 1;");
+    write_file(home_.path() / "secret.txt", "secret");
+    Listener free_port;
+    port_ = free_port.port();
+    free_port.close();
+    server_.emplace(home_, port_, ui_);
+    client_.emplace("127.0.0.1", port_);
+    for (int i = 0; i < 1000; ++i) {
+      if (client_->Get("/")) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "tarnwell-dev did not come up: " << server_->standard_error();
+  }
+
+  std::string own_host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // POSTs `body` to /invoke; the status and the body.
+  std::pair<int, std::string> post(const std::string& body,
+                                   const std::string& content_type = "application/json") {
+    auto result = client_->Post("/invoke", body, content_type.c_str());
+    if (!result) return {0, ""};
+    return {result->status, result->body};
+  }
+
+  testing::TempHome home_;
+  std::filesystem::path ui_ = home_.path() / "ui";
+  int port_ = 0;
+  std::optional<DevServer> server_;
+  std::optional<httplib::Client> client_;
+};
+
+TEST_F(DevServerTest, ServesThePageForItsRoutesAndAssetsByName) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+    const char* content_type;
+  };
+  const std::vector<Case> cases = {
+      {"/", 200, "<!doctype html><title>page</title>", "text/html; charset=utf-8"},
+      {"/cryptoki", 200, "<!doctype html><title>page</title>", "text/html; charset=utf-8"},
+      {"/assets/app.js", 200, "export const x = 1;", "text/javascript; charset=utf-8"},
+      {"/assets/missing.js", 404, "Not found", nullptr},
+      {"/../secret.txt", 404, "Not found", nullptr},
+      {"/assets/%2e%2e/../secret.txt", 404, "Not found", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto result = client_->Get(c.path);
+    ASSERT_TRUE(result) << c.path;
+    EXPECT_EQ(result->status, c.status) << c.path;
+    EXPECT_EQ(result->body, c.body) << c.path;
+    if (c.content_type) {
+      EXPECT_EQ(result->get_header_value("Content-Type"), c.content_type) << c.path;
+    }
+  }
+}
+
+TEST_F(DevServerTest, RefusesRequestsForAnyOtherHost) {
+  const std::string port = std::to_string(port_);
+  const std::string other_port = std::to_string(port_ == 65535 ? 1 : port_ + 1);
+  struct Case {
+    std::string host;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"[::1]:" + port, 200},
+      {"attacker.example:" + port, 403},
+      {"127.0.0.1", 403},
+      {"localhost:" + other_port, 403},
+      {"127.0.0.1.attacker.example:" + port, 403},
+  };
+  for (const Case& c : cases) {
+    for (const bool invoke : {false, true}) {
+      const httplib::Headers headers = {{"Host", c.host}};
+      auto result = invoke ? client_->Post("/invoke", headers, R"({"cmd":"x"})", "application/json")
+                           : client_->Get("/", headers);
+      ASSERT_TRUE(result) << c.host;
+      EXPECT_EQ(result->status, c.status) << c.host << (invoke ? " /invoke" : " /");
+    }
+  }
+}
+
+TEST_F(DevServerTest, RunsCommandsPostedAsJson) {
+  const std::string save = R"({"cmd": "set_interface_configuration", "args": {
+      "cryptographicInterface": "cryptoki", "tool": "firefox",
+      "configuration": {"isEnabled": true, "communicatorHostname": "h", "selectedGroup": "0x0a1b"}}})";
+  EXPECT_EQ(post(save), std::make_pair(200, std::string(R"({"ok":null})")));
+  EXPECT_EQ(
+      post(
+          R"({"cmd": "get_interface_configuration", "args": {"cryptographicInterface": "cryptoki", "tool": "firefox"}})"),
+      std::make_pair(
+          200,
+          std::string(
+              R"({"ok":{"isEnabled":true,"communicatorHostname":"h","selectedGroup":"0x0A1B"}})")));
+  EXPECT_EQ(post(R"({"cmd": "Get_groups", "args": {}})"),
+            std::make_pair(200, std::string(R"({"err":"command Get_groups not found"})")));
+  EXPECT_EQ(
+      post(R"({"cmd": "get_configured_tools"})"),
+      std::make_pair(
+          200,
+          std::string(
+              R"({"err":"invalid args `cryptographicInterface` for command `get_configured_tools`: command get_configured_tools missing required key cryptographicInterface"})")));
+}
+
+TEST_F(DevServerTest, RefusesBodiesThatAreNotJson) {
+  const std::string save = R"({"cmd": "set_interface_configuration", "args": {
+      "cryptographicInterface": "pcsc",
+      "configuration": {"isEnabled": true, "communicatorHostname": "h", "selectedGroup": "0x01"}}})";
+  for (const char* type : {"text/plain", "application/x-www-form-urlencoded",
+                           "text/plain; type=application/json", "application/jsonp", ""}) {
+    EXPECT_EQ(post(save, type).first, 415) << type;
+  }
+  for (const char* body : {"", "{", R"({"cmd": "x", "cmd": "y"})", R"(["get_configured_tools"])",
+                           R"({"cmd": 1})", R"({"cmd": "get_configured_tools", "args": []})"}) {
+    EXPECT_EQ(post(body).first, 400) << body;
+  }
+  // None of them ran.
+  EXPECT_EQ(post(R"({"cmd": "get_configured_tools", "args": {"cryptographicInterface": "pcsc"}})"),
+            std::make_pair(200, std::string(R"({"ok":[]})")));
+}
+
+TEST(DevServerPortTest, FailsWhenItsPortIsTaken) {
+  testing::TempHome home;
+  Listener taken;
+  DevServer server(home, taken.port(), home.path());
+  EXPECT_EQ(server.exit_status(), 101);
+  EXPECT_TRUE(
+      server.standard_error().starts_with("Couldn't bind dev server to port: Os { code: 98"))
+      << server.standard_error();
+}
+
+}  // namespace
+}  // namespace tarnwell::dev_server
