@@ -29,3 +29,8 @@ extern "C" void __sanitizer_cov_trace_pc() {
   const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   counters[(pc ^ (pc >> 17)) & (kSlots - 1)]++;
 }
+
+// GCC also traces floating-point comparisons (the JSON code has some); libFuzzer has no hooks
+// for them, so they count for nothing.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
