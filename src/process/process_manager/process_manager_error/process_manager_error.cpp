@@ -1,0 +1,45 @@
+#include "process/process_manager/process_manager_error/process_manager_error.hpp"
+
+namespace tarnwell::process::process_manager::process_manager_error {
+
+ProcessManagerError ProcessManagerError::process_already_running(
+    interface::CreatableInterface interface) {
+  return {Kind::ProcessAlreadyRunning, interface, {}};
+}
+
+ProcessManagerError ProcessManagerError::process_not_running(
+    interface::CreatableInterface interface) {
+  return {Kind::ProcessNotRunning, interface, {}};
+}
+
+ProcessManagerError ProcessManagerError::io_error(std::error_code error) {
+  return {Kind::IoError, std::nullopt, error};
+}
+
+ProcessManagerError ProcessManagerError::interface_emulation_error() {
+  return {Kind::InterfaceEmulationError, std::nullopt, {}};
+}
+
+std::optional<std::error_code> ProcessManagerError::cause() const {
+  if (kind_ == Kind::IoError) return io_;
+  return std::nullopt;
+}
+
+void debug_fmt(debug_form::Formatter& f, const ProcessManagerError& e) {
+  switch (e.kind()) {
+    case ProcessManagerError::Kind::ProcessAlreadyRunning:
+      debug_form::TupleBuilder(f, "ProcessAlreadyRunning").field(*e.interface()).finish();
+      break;
+    case ProcessManagerError::Kind::ProcessNotRunning:
+      debug_form::TupleBuilder(f, "ProcessNotRunning").field(*e.interface()).finish();
+      break;
+    case ProcessManagerError::Kind::IoError:
+      debug_form::TupleBuilder(f, "IoError").field(*e.cause()).finish();
+      break;
+    case ProcessManagerError::Kind::InterfaceEmulationError:
+      f.write("InterfaceEmulationError");
+      break;
+  }
+}
+
+}  // namespace tarnwell::process::process_manager::process_manager_error
