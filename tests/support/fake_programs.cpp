@@ -1,0 +1,143 @@
+#include "support/fake_programs.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/temp_home.hpp"
+
+namespace tarnwell::testing {
+namespace {
+
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Sets the tools' search path and the record directory.
+std::string prelude(const std::string& path, const std::filesystem::path& directory) {
+  return "#!/bin/sh\nPATH=" + shell_quote(path) + "\ndir=" + shell_quote(directory.string()) + "\n";
+}
+
+// What every fake records; `run` names the run.
+constexpr const char* kRecords = R"sh(rm -f "$dir/$run.recorded"
+echo $$ >> "$dir/$run.runs"
+date +%s%N > "$dir/$run.start"
+printf '%s\n' "$@" > "$dir/$run.args"
+cp /proc/$$/environ "$dir/$run.environ"
+readlink /proc/$$/fd/0 > "$dir/$run.stdin"
+readlink /proc/$$/fd/1 > "$dir/$run.stdout"
+cat /proc/$PPID/comm > "$dir/$run.parent"
+)sh";
+
+// An emulator runs on until it is killed, or exits at once when told.
+constexpr const char* kEmulatorBody = R"sh(touch "$dir/$run.recorded"
+if [ -f "$dir/$run.exit" ]; then exit "$(cat "$dir/$run.exit")"; fi
+exec sleep 1000
+)sh";
+
+constexpr const char* kSudoRun = R"sh(case "$1 $2" in
+  "usbip attach") run=attach ;;
+  "usbip detach") run=detach ;;
+  "systemctl restart") run=restart ;;
+  *) run=sudo ;;
+esac
+)sh";
+
+constexpr const char* kSudoBody = R"sh(if [ -f "$dir/chatty" ]; then
+  head -c 1048576 /dev/zero
+  head -c 1048576 /dev/zero >&2
+fi
+if [ -f "$dir/$run.sleep" ]; then sleep "$(cat "$dir/$run.sleep")"; fi
+date +%s%N > "$dir/$run.end"
+touch "$dir/$run.recorded"
+if [ -f "$dir/$run.signal" ]; then kill -"$(cat "$dir/$run.signal")" $$; fi
+exit "$(cat "$dir/$run.exit" 2>/dev/null || echo 0)"
+)sh";
+
+void write_program(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file) << text;
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+
+FakePrograms::FakePrograms() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-fakes-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  directory_ = pattern;
+  const char* path = std::getenv("PATH");
+  if (path != nullptr) previous_path_ = path;
+  const std::string tools_path = previous_path_.value_or("/usr/bin:/bin");
+
+  const std::string head = prelude(tools_path, directory_);
+  write_program(directory_ / "softfido", head + "run=softfido\n" + kRecords + kEmulatorBody);
+  write_program(directory_ / "vicc", head + "run=vicc\n" + kRecords + kEmulatorBody);
+  write_program(directory_ / "sudo", head + kSudoRun + kRecords + kSudoBody);
+
+  ::setenv("PATH", (directory_.string() + ":" + tools_path).c_str(), 1);
+}
+
+FakePrograms::~FakePrograms() {
+  if (previous_path_) {
+    ::setenv("PATH", previous_path_->c_str(), 1);
+  } else {
+    ::unsetenv("PATH");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(directory_, ec);
+}
+
+void FakePrograms::set(std::string_view name, std::string_view value) const {
+  std::ofstream(directory_ / name) << value;
+}
+
+void FakePrograms::remove_program(std::string_view program) const {
+  std::filesystem::remove(directory_ / program);
+}
+
+void FakePrograms::leave_only_fakes_on_path() const { ::setenv("PATH", directory_.c_str(), 1); }
+
+int FakePrograms::runs(std::string_view run) const {
+  return static_cast<int>(lines(std::string(run) + ".runs").size());
+}
+
+bool FakePrograms::wait_for(std::string_view run) const {
+  const auto marker = directory_ / (std::string(run) + ".recorded");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(marker)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string FakePrograms::read(std::string_view name) const { return read_file(directory_ / name); }
+
+std::vector<std::string> FakePrograms::lines(std::string_view name) const {
+  std::vector<std::string> result;
+  std::istringstream in(read(name));
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::vector<std::string> FakePrograms::environment(std::string_view run) const {
+  std::vector<std::string> result;
+  std::istringstream in(read(std::string(run) + ".environ"));
+  for (std::string entry; std::getline(in, entry, '\0');) result.push_back(entry);
+  return result;
+}
+
+std::int64_t FakePrograms::time(std::string_view name) const { return std::stoll(read(name)); }
+
+}  // namespace tarnwell::testing
