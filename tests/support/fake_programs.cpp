@@ -35,8 +35,8 @@ echo $$ >> "$dir/$run.runs"
 date +%s%N > "$dir/$run.start"
 printf '%s\n' "$@" > "$dir/$run.args"
 cp /proc/$$/environ "$dir/$run.environ"
-readlink /proc/$$/fd/0 > "$dir/$run.stdin"
-readlink /proc/$$/fd/1 > "$dir/$run.stdout"
+readlink /proc/self/fd/0 > "$dir/$run.stdin"
+readlink /proc/self/fd/7 7>&1 > "$dir/$run.stdout"
 cat /proc/$PPID/comm > "$dir/$run.parent"
 )sh";
 
