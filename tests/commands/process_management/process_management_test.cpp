@@ -1,0 +1,64 @@
+#include "commands/process_management/process_management.hpp"
+
+#include <gtest/gtest.h>
+
+#include "process/process_manager/process_manager.hpp"
+#include "support/fake_programs.hpp"
+#include "support/log_capture.hpp"
+
+namespace tarnwell::commands::process_management {
+namespace {
+
+using interface::CreatableInterface;
+
+constexpr std::string_view kLine = "tarnwell::commands::process_management] ";
+
+class ProcessManagementTest : public ::testing::Test {
+ protected:
+  std::string line(std::string_view level, std::string_view message) const {
+    return std::string(level) + " " + std::string(kLine) + std::string(message) + "\n";
+  }
+
+  testing::LogCapture log_{"tarnwell=debug"};
+  testing::FakePrograms fakes_;
+  state::State state_{nullptr, std::make_shared<process::process_manager::ProcessManager>(), {}};
+};
+
+TEST_F(ProcessManagementTest, StartsQueriesAndStopsAnEmulator) {
+  const json::Json null(nullptr);
+  EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(false));
+  EXPECT_EQ(spawn_interface_process(CreatableInterface::Pcsc, state_), null);
+  EXPECT_TRUE(log_.contains(line("DEBUG", "Command spawn_interface_process for interface 'Pcsc'")));
+  EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(true));
+
+  EXPECT_EQ(spawn_interface_process(CreatableInterface::Pcsc, state_),
+            gateway::Answer(std::unexpected("Could not spawn process")));
+  EXPECT_TRUE(log_.contains(line("ERROR", "ProcessAlreadyRunning(Pcsc)"))) << log_.text();
+
+  EXPECT_EQ(kill_interface_process(CreatableInterface::Pcsc, state_), null);
+  EXPECT_TRUE(log_.contains(line("DEBUG", "Command kill_interface_process for interface 'Pcsc'")));
+  EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(false));
+
+  EXPECT_EQ(kill_interface_process(CreatableInterface::Pcsc, state_),
+            gateway::Answer(std::unexpected("Could not kill process")));
+  EXPECT_TRUE(log_.contains(line("ERROR", "ProcessNotRunning(Pcsc)")));
+
+  // The query logs nothing.
+  const std::string before = log_.text();
+  (void)is_interface_process_running(CreatableInterface::Webauthn, state_);
+  EXPECT_EQ(log_.text(), before);
+}
+
+TEST_F(ProcessManagementTest, AMissingEmulatorProgramIsReportedWithoutItsCause) {
+  fakes_.remove_program("softfido");
+  EXPECT_EQ(spawn_interface_process(CreatableInterface::Webauthn, state_),
+            gateway::Answer(std::unexpected("Could not spawn process")));
+  EXPECT_TRUE(log_.contains(line("ERROR",
+                                 "IoError(Os { code: 2, kind: NotFound, message: "
+                                 "\"No such file or directory\" })")))
+      << log_.text();
+  EXPECT_EQ(is_interface_process_running(CreatableInterface::Webauthn, state_), json::Json(false));
+}
+
+}  // namespace
+}  // namespace tarnwell::commands::process_management
