@@ -198,8 +198,8 @@ TEST_F(LinuxProcessExecutorTest, OnlyTheFidoEmulatorGetsUsedAsFido) {
       if (!entry.starts_with("USED_AS_FIDO=")) {
         EXPECT_TRUE(holds(fido_environment, entry)) << entry;
       }
-      // bash counts itself into SHLVL and sets `_` for the program it runs.
-      if (!entry.starts_with("SHLVL=") && !entry.starts_with("_=")) {
+      // bash counts itself into SHLVL, sets `_` for the program it runs and corrects PWD.
+      if (!entry.starts_with("SHLVL=") && !entry.starts_with("_=") && !entry.starts_with("PWD=")) {
         EXPECT_TRUE(holds(card_environment, entry)) << entry;
       }
     }
