@@ -1,6 +1,7 @@
 #include "gateway/command_table/command_table.hpp"
 
 #include "commands/interface_configuration/interface_configuration.hpp"
+#include "commands/process_management/process_management.hpp"
 #include "commands/tool_configurations/tool_configurations.hpp"
 
 namespace tarnwell::gateway::command_table {
@@ -8,6 +9,7 @@ namespace tarnwell::gateway::command_table {
 std::vector<Command> command_table() {
   namespace configuration = commands::interface_configuration;
   namespace tools = commands::tool_configurations;
+  namespace processes = commands::process_management;
   using command::command;
   return {
       command<&configuration::set_interface_configuration>(
@@ -17,6 +19,10 @@ std::vector<Command> command_table() {
       command<&configuration::remove_interface_configuration>("remove_interface_configuration",
                                                               "cryptographicInterface", "tool"),
       command<&tools::get_configured_tools>("get_configured_tools", "cryptographicInterface"),
+      command<&processes::spawn_interface_process>("spawn_interface_process", "creatableInterface"),
+      command<&processes::kill_interface_process>("kill_interface_process", "creatableInterface"),
+      command<&processes::is_interface_process_running>("is_interface_process_running",
+                                                        "creatableInterface"),
   };
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "gateway/gateway.hpp"
 #include "process/process_manager/process_manager.hpp"
 #include "support/fake_programs.hpp"
+#include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
 
 namespace tarnwell::commands::process_management {
@@ -58,6 +60,23 @@ TEST_F(ProcessManagementTest, AMissingEmulatorProgramIsReportedWithoutItsCause) 
                                  "\"No such file or directory\" })")))
       << log_.text();
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Webauthn, state_), json::Json(false));
+}
+
+TEST_F(ProcessManagementTest, RunsThroughTheGatewayUnderTheirNames) {
+  gateway::Gateway gateway(state_);
+  const json::Json pcsc = {{"creatableInterface", "pcsc"}};
+  EXPECT_EQ(testing::call(gateway, "spawn_interface_process", pcsc), json::Json(nullptr));
+  EXPECT_EQ(testing::call(gateway, "is_interface_process_running", pcsc), json::Json(true));
+  EXPECT_EQ(testing::call(gateway, "kill_interface_process", pcsc), json::Json(nullptr));
+  EXPECT_EQ(testing::call(gateway, "is_interface_process_running", pcsc), json::Json(false));
+
+  auto rejected =
+      testing::call(gateway, "spawn_interface_process", {{"creatableInterface", "cryptoki"}});
+  ASSERT_FALSE(rejected.has_value());
+  EXPECT_TRUE(rejected.error().starts_with(
+      "invalid args `creatableInterface` for command `spawn_interface_process`: "))
+      << rejected.error();
+  EXPECT_EQ(fakes_.runs("restart"), 1);
 }
 
 }  // namespace
