@@ -13,10 +13,33 @@
 #include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
 #include "gateway/gateway.hpp"
 #include "json/json.hpp"
+#include "process/process_manager/process_manager.hpp"
 
 namespace {
 
 using namespace tarnwell;
+using process::child_process::ChildProcess;
+using process::process_manager::ProcessManagerError;
+
+// Starts no emulator: a fuzz run must not launch programs. Every start fails as a missing
+// program would, so the process commands still run their whole path.
+class NoEmulators : public process::process_executor::ProcessExecutor {
+ public:
+  std::expected<ChildProcess, ProcessManagerError> create_webauthn_process() override {
+    return refused();
+  }
+  std::expected<ChildProcess, ProcessManagerError> create_pcsc_process() override {
+    return refused();
+  }
+  std::expected<void, ProcessManagerError> kill_webauthn_process(ChildProcess) override {
+    return {};
+  }
+
+ private:
+  static std::unexpected<ProcessManagerError> refused() {
+    return std::unexpected(ProcessManagerError::io_error({ENOENT, std::system_category()}));
+  }
+};
 
 // One store and gateway for the whole run; the store's folder goes when the run ends.
 struct Backend {
@@ -36,7 +59,8 @@ struct Backend {
         controller::controller_repo::key_value_controller_repo::open_store(directory / "store");
     if (!store) std::abort();
     return state::State{
-        std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store), nullptr,
+        std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store),
+        std::make_shared<process::process_manager::ProcessManager>(std::make_unique<NoEmulators>()),
         filesystem::FileSystem()};
   }
   std::filesystem::path directory;
