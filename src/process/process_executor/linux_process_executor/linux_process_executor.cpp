@@ -86,6 +86,7 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_pc
 std::expected<void, ProcessManagerError> LinuxProcessExecutor::kill_webauthn_process(
     ChildProcess process) {
   auto detach = run_system_command(kDetachCommand);
+  // Ended even when the detach could not run: nobody holds its handle after this call.
   auto ended = process.kill_and_wait();
   if (!detach) return io_error(detach.error());
   if (!ended) return io_error(ended.error());
