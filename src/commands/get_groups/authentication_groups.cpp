@@ -1,0 +1,128 @@
+#include "commands/get_groups/authentication_groups.hpp"
+
+#include <cctype>
+#include <memory>
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include "commands/get_groups/grpc_runtime.hpp"
+#include "commands/get_groups/server_name.hpp"
+#include "commands/get_groups/trust_roots.hpp"
+#include "proto/decode/decode.hpp"
+#include "proto/proto.hpp"
+
+namespace tarnwell::commands::get_groups {
+namespace {
+
+constexpr std::uint16_t kHttpsPort = 443;
+
+std::string bytes_of(const grpc::ByteBuffer& buffer) {
+  std::vector<grpc::Slice> slices;
+  std::string bytes;
+  if (!buffer.Dump(&slices).ok()) return bytes;
+  for (const auto& slice : slices) {
+    bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+  }
+  return bytes;
+}
+
+FetchResult authentication_groups(const grpc::Status& status, const grpc::ByteBuffer& response) {
+  if (!status.ok()) {
+    return std::unexpected(FetchError::status(status.error_code(), status.error_message()));
+  }
+  // gRPC lets a unary call end with OK and no message at all; its blocking API calls that
+  // UNIMPLEMENTED, and so do we. A zero-length message is still a valid buffer.
+  if (!response.Valid()) {
+    return std::unexpected(FetchError::status(grpc::StatusCode::UNIMPLEMENTED,
+                                              "No message returned for unary request"));
+  }
+  auto decoded = proto::decode::decode_groups(bytes_of(response));
+  if (!decoded) return std::unexpected(FetchError::decode(decoded.error()));
+  std::vector<group::Group> groups;
+  for (const auto& g : decoded->groups()) {
+    if (g.key_type() != kAuthenticationKeyType) continue;
+    groups.push_back(group::Group{g.name(), group::group_id_from_identifier(g.identifier())});
+  }
+  return groups;
+}
+
+// One call in flight. It owns itself from the start of the call and deletes itself, closing its
+// connection, when the call ends. Members go in reverse order: the reader, messages and context
+// before the channel that carries them.
+class Call final : public Completion {
+ public:
+  Call(std::shared_ptr<grpc::Channel> channel, FetchDone done)
+      : channel_(std::move(channel)), stub_(channel_), done_(std::move(done)) {}
+
+  void start() {
+    // A GroupsRequest with nothing set: zero bytes on the wire.
+    grpc::Slice slice(proto::GroupsRequest().SerializeAsString());
+    request_ = grpc::ByteBuffer(&slice, 1);
+    reader_ =
+        stub_.PrepareUnaryCall(&context_, proto::kGetGroupsMethod, request_, &completion_queue());
+    reader_->StartCall();
+    reader_->Finish(&response_, &status_, this);
+  }
+
+  void complete(bool) override {
+    FetchResult result = authentication_groups(status_, response_);
+    FetchDone done = std::move(done_);
+    delete this;
+    done(std::move(result));
+  }
+
+ private:
+  std::shared_ptr<grpc::Channel> channel_;
+  grpc::GenericStub stub_;
+  grpc::ClientContext context_;
+  grpc::ByteBuffer request_;
+  grpc::ByteBuffer response_;
+  grpc::Status status_;
+  std::unique_ptr<grpc::GenericClientAsyncResponseReader> reader_;
+  FetchDone done_;
+};
+
+std::expected<std::string, FetchError> channel_target(const uri::Uri& uri) {
+  std::string scheme = uri.scheme();
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "https") {
+    return std::unexpected(FetchError::invalid_endpoint("scheme is not https"));
+  }
+  if (uri.host().empty()) return std::unexpected(FetchError::invalid_endpoint("no host"));
+  const std::string host = uri.host_is_ipv6() ? "[" + uri.host() + "]" : uri.host();
+  return "dns:///" + host + ":" + std::to_string(uri.port().value_or(kHttpsPort));
+}
+
+}  // namespace
+
+void get_authentication_groups(const uri::Uri& uri, std::string hostname,
+                               std::string certificate_pem, FetchDone done) {
+  auto roots = read_trust_roots(certificate_pem);
+  if (!roots) return done(std::unexpected(roots.error()));
+  if (!is_valid_server_name(hostname)) {
+    return done(std::unexpected(FetchError::invalid_server_name(std::move(hostname))));
+  }
+  auto target = channel_target(uri);
+  if (!target) return done(std::unexpected(target.error()));
+
+  ensure_grpc_runtime();
+  // Roots are always given: with none, gRPC would trust its built-in and the system's roots.
+  grpc::SslCredentialsOptions tls;
+  tls.pem_root_certs = std::move(roots->pem);
+  auto credentials = grpc::SslCredentials(tls);
+  if (!credentials) {
+    return done(std::unexpected(FetchError::invalid_certificate("TLS settings rejected")));
+  }
+  grpc::ChannelArguments arguments;
+  arguments.SetSslTargetNameOverride(hostname);
+  // A subchannel of its own, so that no connection of an earlier fetch is reused.
+  arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+
+  (new Call(grpc::CreateCustomChannel(*target, credentials, arguments), std::move(done)))->start();
+}
+
+}  // namespace tarnwell::commands::get_groups

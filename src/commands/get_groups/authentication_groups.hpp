@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/get_groups/fetch_error.hpp"
+#include "group/group.hpp"
+#include "uri/uri.hpp"
+
+namespace tarnwell::commands::get_groups {
+
+// The `key_type` of the groups a fetch keeps: authentication keys.
+inline constexpr int kAuthenticationKeyType = 1;
+
+using FetchResult = std::expected<std::vector<group::Group>, FetchError>;
+// Receives the outcome of one fetch, exactly once, on the thread of `completion_queue()`, or on
+// the caller's thread when the fetch fails before any connection is made.
+using FetchDone = std::function<void(FetchResult)>;
+
+// Lists the groups of the communicator at `uri` (scheme https, its host and port; 443 when no
+// port is written) whose key type is `kAuthenticationKeyType`, in the communicator's order.
+//
+// Makes a fresh TLS connection (TLS 1.2 or 1.3, HTTP/2) for this one `GetGroups` call and closes
+// it afterwards. The server's certificate must chain to one of the certificates in
+// `certificate_pem`, and to nothing else, and must name `hostname`, exactly as given.
+// Fails before connecting when the PEM text holds no certificate or an unparsable one, when
+// `hostname` is neither a DNS name nor an IP address, or when `uri` names no host. Every other
+// failure (connection, TLS, call status, an answer that does not decode) comes back as the
+// call's status or `Decode`. No deadline is set.
+//
+// Returns at once; the call's channel, context and messages live on the heap until `done` has
+// been called. Logs nothing itself.
+void get_authentication_groups(const uri::Uri& uri, std::string hostname,
+                               std::string certificate_pem, FetchDone done);
+
+}  // namespace tarnwell::commands::get_groups

@@ -1,0 +1,71 @@
+#include "commands/get_groups/fetch_error.hpp"
+
+namespace tarnwell::commands::get_groups {
+namespace {
+
+// gRPC's names of its status codes, in code order.
+constexpr const char* kStatusCodeNames[] = {
+    "Ok",       "Cancelled",       "Unknown",          "InvalidArgument",   "DeadlineExceeded",
+    "NotFound", "AlreadyExists",   "PermissionDenied", "ResourceExhausted", "FailedPrecondition",
+    "Aborted",  "OutOfRange",      "Unimplemented",    "Internal",          "Unavailable",
+    "DataLoss", "Unauthenticated",
+};
+
+}  // namespace
+
+FetchError FetchError::invalid_certificate(std::string reason) {
+  return FetchError(Kind::InvalidCertificate, std::move(reason));
+}
+
+FetchError FetchError::no_certificate() { return FetchError(Kind::NoCertificate, ""); }
+
+FetchError FetchError::invalid_server_name(std::string hostname) {
+  return FetchError(Kind::InvalidServerName, std::move(hostname));
+}
+
+FetchError FetchError::invalid_endpoint(std::string reason) {
+  return FetchError(Kind::InvalidEndpoint, std::move(reason));
+}
+
+FetchError FetchError::status(int code, std::string message) {
+  FetchError e(Kind::Status, std::move(message));
+  e.code_ = code;
+  return e;
+}
+
+FetchError FetchError::decode(proto::decode::DecodeError error) {
+  FetchError e(Kind::Decode, "");
+  e.decode_ = std::move(error);
+  return e;
+}
+
+void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
+  switch (e.kind()) {
+    case FetchError::Kind::InvalidCertificate:
+      debug_form::TupleBuilder(f, "InvalidCertificate").field(e.message()).finish();
+      break;
+    case FetchError::Kind::NoCertificate:
+      f.write("NoCertificate");
+      break;
+    case FetchError::Kind::InvalidServerName:
+      debug_form::TupleBuilder(f, "InvalidServerName").field(e.message()).finish();
+      break;
+    case FetchError::Kind::InvalidEndpoint:
+      debug_form::TupleBuilder(f, "InvalidEndpoint").field(e.message()).finish();
+      break;
+    case FetchError::Kind::Status: {
+      const bool known = e.code() >= 0 && e.code() < static_cast<int>(std::size(kStatusCodeNames));
+      const std::string name = known ? kStatusCodeNames[e.code()] : std::to_string(e.code());
+      debug_form::RecordBuilder(f, "Status")
+          .field("code", debug_form::Raw{name})
+          .field("message", e.message())
+          .finish();
+      break;
+    }
+    case FetchError::Kind::Decode:
+      debug_form::TupleBuilder(f, "Decode").field(e.decode_).finish();
+      break;
+  }
+}
+
+}  // namespace tarnwell::commands::get_groups

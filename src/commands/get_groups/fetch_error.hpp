@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+#include "debug_form/debug_form.hpp"
+#include "proto/decode/decode.hpp"
+
+namespace tarnwell::commands::get_groups {
+
+// Why a group fetch failed. Its debug form is the description the caller logs:
+// `InvalidCertificate("...")`, `NoCertificate`, `InvalidServerName("...")`,
+// `InvalidEndpoint("...")`, `Status { code: Unavailable, message: "..." }` or
+// `Decode(DecodeError { ... })`.
+class FetchError {
+ public:
+  enum class Kind {
+    InvalidCertificate,
+    NoCertificate,
+    InvalidServerName,
+    InvalidEndpoint,
+    Status,
+    Decode
+  };
+
+  // A certificate block of the stored PEM text, or the PEM text itself, cannot be parsed.
+  static FetchError invalid_certificate(std::string reason);
+  // The stored PEM text holds no certificate, so no server could be trusted.
+  static FetchError no_certificate();
+  // The host name is neither a DNS name nor an IP address.
+  static FetchError invalid_server_name(std::string hostname);
+  // The endpoint URI names no host, or not the https scheme.
+  static FetchError invalid_endpoint(std::string reason);
+  // The call ended with a gRPC status other than OK (connection failures included).
+  static FetchError status(int code, std::string message);
+  // The answer is not a well-formed `Groups` message.
+  static FetchError decode(proto::decode::DecodeError error);
+
+  Kind kind() const { return kind_; }
+  // The gRPC status code of `Status`; 0 otherwise.
+  int code() const { return code_; }
+  // The reason, host name or status message; empty for `NoCertificate` and `Decode`.
+  const std::string& message() const { return message_; }
+
+ private:
+  FetchError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  friend void debug_fmt(debug_form::Formatter& f, const FetchError& e);
+  Kind kind_;
+  std::string message_;
+  int code_ = 0;
+  proto::decode::DecodeError decode_;
+};
+
+void debug_fmt(debug_form::Formatter& f, const FetchError& e);
+
+}  // namespace tarnwell::commands::get_groups

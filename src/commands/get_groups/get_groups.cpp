@@ -1,0 +1,79 @@
+#include "commands/get_groups/get_groups.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include "commands/get_groups/authentication_groups.hpp"
+#include "debug_form/debug_form.hpp"
+#include "filesystem/file/file.hpp"
+#include "logger/logger.hpp"
+#include "uri/uri.hpp"
+
+namespace tarnwell::commands::get_groups {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// The whole content of `path`. Opened without blocking so that a named pipe put in place of the
+// certificate reads as empty instead of stalling the command.
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  filesystem::file::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.is_open()) return std::unexpected(last_error());
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      return std::unexpected(last_error());
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+}  // namespace
+
+void get_groups(std::string communicator_hostname, const state::State& state,
+                gateway::Responder done) {
+  auto path = state.filesystem.get_certificate_filepath(communicator_hostname);
+  if (!path) {
+    logger::error(kLogTarget, "command get group: get_certificate_path: {}",
+                  debug_form::debug(path.error()));
+    return done(std::unexpected("Couldn't get groups: coudln't get certificate file path"));
+  }
+  if (!path->has_value())
+    return done(std::unexpected("Couldn't get groups: certificate not present"));
+
+  auto pem = read_whole_file(**path);
+  if (!pem) {
+    logger::error(kLogTarget, "Cert reading error: {}", debug_form::debug(pem.error()));
+    return done(std::unexpected("Could not read certificate file"));
+  }
+
+  auto uri = uri::Uri::parse("https://" + communicator_hostname + ":" + QUORVEX_GRPC_PORT);
+  if (!uri) {
+    logger::error(kLogTarget, "Couldn't get groups: {}", debug_form::debug(uri.error()));
+    return done(std::unexpected("Couldn't get groups: invalid hostname"));
+  }
+
+  std::string hostname = communicator_hostname;
+  get_authentication_groups(
+      *uri, std::move(hostname), std::move(*pem),
+      [hostname = std::move(communicator_hostname), done = std::move(done)](FetchResult result) {
+        if (!result) {
+          logger::error(kLogTarget, "Couldn't get groups: {}", debug_form::debug(result.error()));
+          return done(std::unexpected("Could not get groups"));
+        }
+        logger::debug(kLogTarget, "Command get_groups for hostname {} returning {}",
+                      debug_form::debug(hostname), debug_form::debug(*result));
+        json::Json groups = json::Json::array();
+        for (const auto& group : *result) groups.push_back(group::to_json(group));
+        done(std::move(groups));
+      });
+}
+
+}  // namespace tarnwell::commands::get_groups

@@ -1,0 +1,89 @@
+#include "commands/get_groups/trust_roots.hpp"
+
+#include <climits>
+#include <memory>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace tarnwell::commands::get_groups {
+namespace {
+
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+struct OpenSslFree {
+  void operator()(void* p) const { OPENSSL_free(p); }
+};
+
+std::string openssl_reason() {
+  const unsigned long code = ERR_peek_last_error();
+  const char* reason = code == 0 ? nullptr : ERR_reason_error_string(code);
+  ERR_clear_error();
+  return reason != nullptr ? reason : "unknown error";
+}
+
+}  // namespace
+
+std::expected<TrustRoots, FetchError> read_trust_roots(std::string_view pem_text) {
+  if (pem_text.size() > static_cast<std::size_t>(INT_MAX)) {
+    return std::unexpected(FetchError::invalid_certificate("PEM text too large"));
+  }
+  ERR_clear_error();
+  std::unique_ptr<BIO, BioFree> in(
+      BIO_new_mem_buf(pem_text.data(), static_cast<int>(pem_text.size())));
+  std::unique_ptr<BIO, BioFree> out(BIO_new(BIO_s_mem()));
+  if (!in || !out) {
+    return std::unexpected(FetchError::invalid_certificate("cannot buffer the PEM text"));
+  }
+
+  TrustRoots roots;
+  for (;;) {
+    char* raw_name = nullptr;
+    char* raw_header = nullptr;
+    unsigned char* raw_data = nullptr;
+    long length = 0;
+    const int read = PEM_read_bio(in.get(), &raw_name, &raw_header, &raw_data, &length);
+    std::unique_ptr<char, OpenSslFree> name(raw_name), header(raw_header);
+    std::unique_ptr<unsigned char, OpenSslFree> data(raw_data);
+    if (read == 0) {
+      // Running out of blocks is reported as a missing start line; anything else is damage.
+      if (ERR_GET_REASON(ERR_peek_last_error()) == PEM_R_NO_START_LINE) {
+        ERR_clear_error();
+        break;
+      }
+      return std::unexpected(
+          FetchError::invalid_certificate("malformed PEM block: " + openssl_reason()));
+    }
+    const std::string_view kind(name.get());
+    if (kind != PEM_STRING_X509 && kind != PEM_STRING_X509_OLD) continue;
+
+    const unsigned char* cursor = data.get();
+    std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &cursor, length));
+    if (!cert) {
+      return std::unexpected(
+          FetchError::invalid_certificate("unparsable certificate: " + openssl_reason()));
+    }
+    if (cursor != data.get() + length) {
+      return std::unexpected(
+          FetchError::invalid_certificate("unparsable certificate: trailing bytes after it"));
+    }
+    if (PEM_write_bio_X509(out.get(), cert.get()) != 1) {
+      return std::unexpected(FetchError::invalid_certificate(openssl_reason()));
+    }
+    ++roots.count;
+  }
+
+  if (roots.count == 0) return std::unexpected(FetchError::no_certificate());
+  char* written = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &written);
+  roots.pem.assign(written, static_cast<std::size_t>(size));
+  return roots;
+}
+
+}  // namespace tarnwell::commands::get_groups

@@ -1,0 +1,1 @@
+target_link_libraries(tarnwell_tests PRIVATE tarnwell_test_communicator)

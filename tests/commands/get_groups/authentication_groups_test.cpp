@@ -1,0 +1,240 @@
+#include "commands/get_groups/authentication_groups.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::commands::get_groups {
+namespace {
+
+using testing::CertificateAuthority;
+using testing::make_group;
+using testing::RawAnswer;
+using testing::TestCommunicator;
+using testing::Validity;
+
+// Runs one fetch to its end. The wait only guards against a hang.
+FetchResult fetch(const std::string& uri_text, const std::string& hostname, std::string pem) {
+  auto uri = uri::Uri::parse(uri_text);
+  EXPECT_TRUE(uri.has_value()) << uri_text;
+  if (!uri) return std::unexpected(FetchError::invalid_endpoint("test URI"));
+  auto promise = std::make_shared<std::promise<FetchResult>>();
+  auto future = promise->get_future();
+  get_authentication_groups(*uri, hostname, std::move(pem), [promise](FetchResult result) {
+    promise->set_value(std::move(result));
+  });
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "fetch did not finish";
+    std::abort();
+  }
+  return future.get();
+}
+
+struct GroupFetch : ::testing::Test {
+  CertificateAuthority ca{"Test CA"};
+  CertificateAuthority other_ca{"Other CA"};
+
+  std::unique_ptr<TestCommunicator> serve(std::vector<proto::Group> groups) {
+    auto server =
+        TestCommunicator::start({ca.issue({"localhost"}, {"127.0.0.1"}), std::move(groups)});
+    EXPECT_NE(server, nullptr);
+    return server;
+  }
+  std::unique_ptr<TestCommunicator> serve_raw(std::optional<std::string> bytes) {
+    auto server =
+        TestCommunicator::start({ca.issue({"localhost"}, {"127.0.0.1"}), RawAnswer{bytes}});
+    EXPECT_NE(server, nullptr);
+    return server;
+  }
+};
+
+std::vector<group::Group> groups_of(const FetchResult& result) {
+  EXPECT_TRUE(result.has_value()) << debug_form::debug(result.error());
+  return result.value_or(std::vector<group::Group>{});
+}
+
+TEST_F(GroupFetch, KeepsOnlyAuthenticationGroupsInOrder) {
+  auto server = serve(
+      {make_group("\x01", "zero", 0), make_group(std::string("\x00\xAB", 2), "first", 1),
+       make_group("\x02", "two", 2), make_group("", "second", 1), make_group("\x03", "second", 1)});
+  const auto groups = groups_of(fetch(server->uri(), "localhost", ca.certificate_pem()));
+  const std::vector<group::Group> expected = {
+      {"first", "0x00AB"}, {"second", "0x"}, {"second", "0x03"}};
+  EXPECT_EQ(groups, expected);
+}
+
+TEST_F(GroupFetch, AnswersAnEmptyListWhenNoGroupFits) {
+  for (const auto& groups : {std::vector<proto::Group>{}, {make_group("\x01", "signing", 2)}}) {
+    auto server = serve(groups);
+    EXPECT_EQ(groups_of(fetch(server->uri(), "127.0.0.1", ca.certificate_pem())),
+              std::vector<group::Group>{});
+  }
+}
+
+TEST_F(GroupFetch, SendsOneEmptyRequestWithoutDeadline) {
+  auto server = serve_raw("");
+  EXPECT_EQ(groups_of(fetch(server->uri(), "localhost", ca.certificate_pem())),
+            std::vector<group::Group>{});
+  const auto calls = server->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "/quorvex.MPC/GetGroups");
+  EXPECT_EQ(calls[0].messages, std::vector<std::string>{""});
+  EXPECT_FALSE(calls[0].has_deadline);
+}
+
+TEST_F(GroupFetch, DecodesHandMadeAnswers) {
+  // A group of key type 1 named "ok", with identifier 0A FF.
+  const std::string good_group = std::string("\x0A\x02\x0A\xFF\x12\x02ok\x28\x01", 10);
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"field 7 in a group is skipped", "\x0A\x0E" + good_group + std::string("\x3A\x02xy", 4),
+       false},
+      {"field 9 in the answer is skipped", "\x48\x05\x0A\x0A" + good_group, false},
+      {"name that is not UTF-8", std::string("\x0A\x06\x12\x02\xC3\x28\x28\x01", 8), true},
+      {"key_type carried length-delimited", std::string("\x0A\x05\x2A\x01\x01\x12\x00", 7), true},
+      {"name carried as a varint", std::string("\x0A\x02\x10\x01", 4), true},
+      {"groups carried as a varint", std::string("\x08\x01", 2), true},
+      {"truncated group", std::string("\x0A\x05\x12\x02ok", 6), true},
+  };
+  for (const auto& c : cases) {
+    auto server = serve_raw(c.answer);
+    const auto result = fetch(server->uri(), "localhost", ca.certificate_pem());
+    if (c.fails) {
+      ASSERT_FALSE(result.has_value()) << c.what;
+      EXPECT_EQ(result.error().kind(), FetchError::Kind::Decode) << c.what;
+    } else {
+      EXPECT_EQ(groups_of(result), (std::vector<group::Group>{{"ok", "0x0AFF"}})) << c.what;
+    }
+  }
+}
+
+TEST_F(GroupFetch, FailsOnAnAnswerWithoutMessage) {
+  auto server = serve_raw(std::nullopt);
+  const auto result = fetch(server->uri(), "localhost", ca.certificate_pem());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), FetchError::Kind::Status);
+}
+
+TEST_F(GroupFetch, TrustsEveryCertificateOfTheFileAndNothingElse) {
+  const std::string both = ca.certificate_pem() + "some comment\n" + other_ca.certificate_pem();
+  struct Case {
+    const CertificateAuthority* issuer;
+    std::string trusted;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {&ca, both, true},
+      {&other_ca, both, true},
+      {&ca, other_ca.certificate_pem(), false},
+  };
+  for (const auto& c : cases) {
+    auto server = TestCommunicator::start({c.issuer->issue({"localhost"}, {}), {}});
+    ASSERT_NE(server, nullptr);
+    const auto result = fetch(server->uri(), "localhost", c.trusted);
+    EXPECT_EQ(result.has_value(), c.passes);
+    if (!c.passes && !result) {
+      EXPECT_EQ(result.error().kind(), FetchError::Kind::Status);
+    }
+  }
+}
+
+TEST_F(GroupFetch, TheRootsFileOfTheEnvironmentWidensNoTrust) {
+  testing::TempHome home;
+  const auto roots = home.path() / "roots.pem";
+  std::ofstream(roots) << ca.certificate_pem();
+  ::setenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH", roots.c_str(), 1);
+  auto server = serve({});
+  const auto result = fetch(server->uri(), "localhost", other_ca.certificate_pem());
+  ::unsetenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH");
+  EXPECT_FALSE(result.has_value());
+}
+
+TEST_F(GroupFetch, ChecksTheServerAgainstTheHostNameAsGiven) {
+  struct Case {
+    const char* what;
+    testing::Identity identity;
+    std::string hostname;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"name from the host name, not the address", ca.issue({"localhost"}, {}), "localhost", true},
+      {"certificate for another name", ca.issue({"other.example"}, {"127.0.0.2"}), "localhost",
+       false},
+      {"address not on the certificate", ca.issue({"localhost"}, {}), "127.0.0.1", false},
+      {"expired certificate", ca.issue({"localhost"}, {}, Validity::Expired), "localhost", false},
+  };
+  for (const auto& c : cases) {
+    auto server = TestCommunicator::start({c.identity, {}});
+    ASSERT_NE(server, nullptr);
+    const auto result = fetch(server->uri(), c.hostname, ca.certificate_pem());
+    EXPECT_EQ(result.has_value(), c.passes) << c.what;
+    if (!result) {
+      EXPECT_EQ(result.error().kind(), FetchError::Kind::Status) << c.what;
+      EXPECT_EQ(result.error().code(), 14) << c.what << ": " << debug_form::debug(result.error());
+    }
+  }
+}
+
+TEST_F(GroupFetch, FailsWithoutConnectingOnBadSettings) {
+  struct Case {
+    const char* what;
+    std::string pem;
+    std::string hostname;
+    FetchError::Kind kind;
+  };
+  // One base64 line less: the DER inside no longer holds together.
+  std::string damaged = ca.certificate_pem();
+  const std::size_t second_line = damaged.find('\n', damaged.find('\n') + 1) + 1;
+  damaged.erase(second_line, damaged.find('\n', second_line) + 1 - second_line);
+  const std::vector<Case> cases = {
+      {"empty file", "", "localhost", FetchError::Kind::NoCertificate},
+      {"text without a certificate", "not a certificate\n", "localhost",
+       FetchError::Kind::NoCertificate},
+      {"a key only", ca.issue({"localhost"}, {}).key_pem, "localhost",
+       FetchError::Kind::NoCertificate},
+      {"a damaged certificate", damaged, "localhost", FetchError::Kind::InvalidCertificate},
+      {"a host name with a space", ca.certificate_pem(), "local host",
+       FetchError::Kind::InvalidServerName},
+      {"an empty host name", ca.certificate_pem(), "", FetchError::Kind::InvalidServerName},
+  };
+  for (const auto& c : cases) {
+    testing::TcpProbe probe;
+    const auto result = fetch(probe.uri(), c.hostname, c.pem);
+    ASSERT_FALSE(result.has_value()) << c.what;
+    EXPECT_EQ(result.error().kind(), c.kind) << c.what << ": " << debug_form::debug(result.error());
+    EXPECT_EQ(probe.accepted(), 0) << c.what;
+  }
+}
+
+TEST_F(GroupFetch, ReportsAClosedPortAsUnavailable) {
+  const auto result = fetch("https://127.0.0.1:" + std::to_string(testing::closed_port()),
+                            "localhost", ca.certificate_pem());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), FetchError::Kind::Status);
+  EXPECT_EQ(result.error().code(), 14);
+}
+
+TEST_F(GroupFetch, FetchesConcurrently) {
+  auto server = serve({make_group("\x07", "g", 1)});
+  std::vector<std::future<FetchResult>> results;
+  for (int i = 0; i < 8; ++i) {
+    results.push_back(std::async(std::launch::async, [&] {
+      return fetch(server->uri(), "localhost", ca.certificate_pem());
+    }));
+  }
+  for (auto& r : results) {
+    EXPECT_EQ(groups_of(r.get()), (std::vector<group::Group>{{"g", "0x07"}}));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwell::commands::get_groups

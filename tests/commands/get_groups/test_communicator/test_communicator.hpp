@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <grpcpp/server.h>
+
+#include "commands/get_groups/test_communicator/test_certificates.hpp"
+#include "proto/proto.hpp"
+
+namespace tarnwell::testing {
+
+// The bytes a raw communicator answers `GetGroups` with; none for an OK status without a message.
+struct RawAnswer {
+  std::optional<std::string> bytes;
+};
+
+// One call as the raw communicator saw it.
+struct RecordedCall {
+  std::string method;
+  // Each request message's bytes, in order.
+  std::vector<std::string> messages;
+  bool has_deadline = false;
+};
+
+// A communicator for tests: a gRPC server with TLS on a loopback address that answers
+// `quorvex.MPC/GetGroups` either from a list of groups (the generated service) or with
+// hand-made bytes (a generic service, which also records every call).
+class TestCommunicator {
+ public:
+  struct Options {
+    Identity identity;
+    std::variant<std::vector<proto::Group>, RawAnswer> answer;
+    std::string address = "127.0.0.1";
+    // 0 picks a free port.
+    int port = 0;
+  };
+
+  // Starts serving; nothing when the address cannot be bound.
+  static std::unique_ptr<TestCommunicator> start(Options options);
+  ~TestCommunicator();
+  TestCommunicator(const TestCommunicator&) = delete;
+  TestCommunicator& operator=(const TestCommunicator&) = delete;
+
+  int port() const { return port_; }
+  // "https://<address>:<port>".
+  std::string uri() const;
+  // The calls the raw handler answered so far; always empty for a list of groups.
+  std::vector<RecordedCall> calls() const;
+
+  struct Recorder;
+
+ private:
+  TestCommunicator() = default;
+  std::string address_;
+  int port_ = 0;
+  std::shared_ptr<Recorder> recorder_;
+  std::unique_ptr<grpc::Service> groups_service_;
+  std::unique_ptr<grpc::CallbackGenericService> raw_service_;
+  std::unique_ptr<grpc::Server> server_;
+};
+
+// A group message with the given fields.
+proto::Group make_group(std::string identifier, std::string name, int key_type);
+
+// Starts a communicator on the product's communicator port (1337) of a loopback address of its
+// own, 127.x.y.z picked at random (a few are tried), so that tests running at the same time do
+// not collide. Its certificate is issued by `ca` for that address, which `address` receives.
+std::unique_ptr<TestCommunicator> start_on_communicator_port(
+    const CertificateAuthority& ca, std::variant<std::vector<proto::Group>, RawAnswer> answer,
+    std::string& address);
+
+// A plain TCP listener on 127.0.0.1 that accepts and at once closes every connection, counting
+// them: it tells whether a client connected at all.
+class TcpProbe {
+ public:
+  TcpProbe();
+  ~TcpProbe();
+  TcpProbe(const TcpProbe&) = delete;
+  TcpProbe& operator=(const TcpProbe&) = delete;
+
+  int port() const { return port_; }
+  std::string uri() const;
+  int accepted() const { return accepted_.load(); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 on which nothing listens (bound once, then closed).
+int closed_port();
+
+}  // namespace tarnwell::testing
