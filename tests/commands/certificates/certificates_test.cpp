@@ -1,0 +1,167 @@
+#include "commands/certificates/certificates.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/log_capture.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::commands::certificates {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Certificates : ::testing::Test {
+  testing::TempHome home;
+  testing::LogCapture log;
+  state::State state;
+
+  void SetUp() override {
+    ASSERT_TRUE(state.filesystem.ensure_controller_directory_structure_exists().has_value());
+  }
+
+  fs::path folder() const { return home.controller_directory() / "certificates"; }
+  fs::path stored(const std::string& host) const {
+    return state.filesystem.construct_certificate_filepath(host).value();
+  }
+  fs::path source(const std::string& name, const std::string& content) const {
+    const auto path = home.path() / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::vector<fs::path> folder_entries() const {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder())) entries.push_back(entry.path());
+    return entries;
+  }
+};
+
+TEST_F(Certificates, IsPresentOnceStored) {
+  EXPECT_EQ(is_certificate_present("a.b", state), json::Json(false));
+  EXPECT_EQ(store_communicator_certificate(source("cert.pem", "first").string(), "a.b", state),
+            json::Json(nullptr));
+  EXPECT_EQ(is_certificate_present("a.b", state), json::Json(true));
+  EXPECT_EQ(is_certificate_present("A.b", state), json::Json(false));
+  EXPECT_TRUE(log.contains(
+      "DEBUG tarnwell::commands::certificates] Command is_certificate_present for hostname "
+      "\"a.b\" returning false\n"));
+  EXPECT_TRUE(log.contains(
+      "DEBUG tarnwell::commands::certificates] Command is_certificate_present for hostname "
+      "\"a.b\" returning true\n"));
+}
+
+TEST_F(Certificates, AFolderAtTheCertificatePathIsPresent) {
+  fs::create_directory(stored("folder.example"));
+  EXPECT_EQ(is_certificate_present("folder.example", state), json::Json(true));
+}
+
+TEST_F(Certificates, StoresACopyWithTheSourcePermissions) {
+  const auto first = source("first.pem", "first certificate");
+  const auto second = source("second.pem", std::string("second\0certificate", 18));
+  fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  ASSERT_TRUE(store_communicator_certificate(first.string(), "host.example", state).has_value());
+  ASSERT_TRUE(store_communicator_certificate(second.string(), "host.example", state).has_value());
+
+  EXPECT_EQ(testing::read_file(stored("host.example")), std::string("second\0certificate", 18));
+  EXPECT_EQ(fs::status(stored("host.example")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{stored("host.example")});
+  EXPECT_EQ(testing::read_file(second), std::string("second\0certificate", 18));
+  EXPECT_FALSE(fs::is_symlink(stored("host.example")));
+  EXPECT_TRUE(log.contains(
+      "DEBUG tarnwell::commands::certificates] Command set_communicator_certificate_path for "
+      "hostname \"host.example\" and crtificate path '\"" +
+      second.string() + "\"'\n"))
+      << log.text();
+}
+
+TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehind) {
+  const auto good = source("good.pem", "good certificate");
+  const auto stored_dir = home.path() / "a folder";
+  fs::create_directory(stored_dir);
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"missing source", (home.path() / "missing.pem").string(),
+       "ERROR tarnwell::commands::certificates] IoError(Os { code: 2, kind: NotFound, "},
+      {"a folder as source", stored_dir.string(), "IoError(Os { code: 21, kind: IsADirectory"},
+      // Reading it fails part-way, after the temporary file exists.
+      {"a source that fails to read", "/proc/self/mem", "IoError(Os { code: 5, "},
+      {"a NUL byte in the path", good.string() + std::string("\0x", 2), "IoError(Os { code: 22, "},
+  };
+  for (const auto& c : cases) {
+    for (const bool earlier : {false, true}) {
+      fs::remove(stored("host.example"));
+      if (earlier) {
+        ASSERT_TRUE(store_communicator_certificate(good.string(), "host.example", state));
+      }
+      const auto answer = store_communicator_certificate(c.source, "host.example", state);
+      ASSERT_FALSE(answer.has_value()) << c.what;
+      EXPECT_EQ(answer.error(), "Could not store certificate file") << c.what;
+      EXPECT_TRUE(log.contains(c.logged)) << c.what << ": " << log.text();
+      if (earlier) {
+        EXPECT_EQ(testing::read_file(stored("host.example")), "good certificate") << c.what;
+        EXPECT_EQ(folder_entries(), std::vector<fs::path>{stored("host.example")}) << c.what;
+      } else {
+        EXPECT_EQ(folder_entries(), std::vector<fs::path>{}) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(Certificates, AFolderAtTheDestinationStaysAndNoTemporaryFileRemains) {
+  fs::create_directory(stored("folder.example"));
+  std::ofstream(stored("folder.example") / "inside") << "x";
+  const auto answer =
+      store_communicator_certificate(source("c.pem", "cert").string(), "folder.example", state);
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_TRUE(fs::is_directory(stored("folder.example")));
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{stored("folder.example")});
+}
+
+TEST_F(Certificates, AStoredLinkIsReplacedNotWrittenThrough) {
+  const auto outside = source("outside.pem", "outside");
+  fs::create_symlink(outside, stored("link.example"));
+  ASSERT_TRUE(
+      store_communicator_certificate(source("c.pem", "cert").string(), "link.example", state));
+  EXPECT_EQ(testing::read_file(outside), "outside");
+  EXPECT_FALSE(fs::is_symlink(stored("link.example")));
+  EXPECT_EQ(testing::read_file(stored("link.example")), "cert");
+}
+
+TEST_F(Certificates, AReaderNeverSeesHalfACertificate) {
+  const std::string a(256 * 1024, 'a');
+  const std::string b(256 * 1024, 'b');
+  const auto source_a = source("a.pem", a);
+  const auto source_b = source("b.pem", b);
+  ASSERT_TRUE(store_communicator_certificate(source_a.string(), "busy.example", state));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string seen = testing::read_file(stored("busy.example"));
+      if (seen != a && seen != b) ++torn;
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(store_communicator_certificate((i % 2 ? source_a : source_b).string(),
+                                               "busy.example", state));
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace
+}  // namespace tarnwell::commands::certificates

@@ -1,0 +1,37 @@
+#include "commands/get_groups/server_name.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnwell::commands::get_groups {
+namespace {
+
+TEST(ServerName, AcceptsDnsNamesAndIpAddressesOnly) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"localhost", true},
+      {"communicator.example.com", true},
+      {"Communicator.Example.", true},
+      {"a_b.example", true},
+      {"127.0.0.1", true},
+      {"::1", true},
+      {"2001:db8::7", true},
+      {std::string(63, 'a') + ".example", true},
+      {"", false},
+      {".", false},
+      {"local host", false},
+      {"a..b", false},
+      {"-a.example", false},
+      {"a-.example", false},
+      {"[::1]", false},
+      {"host:1337", false},
+      {"a/b", false},
+      {"user@host", false},
+      {std::string(64, 'a') + ".example", false},
+      {std::string(127, 'a') + "." + std::string(127, 'b'), false},
+      {std::string("a\0b", 3), false},
+      {"h\xC3\xA9", false},
+  };
+  for (const auto& [name, valid] : cases) EXPECT_EQ(is_valid_server_name(name), valid) << name;
+}
+
+}  // namespace
+}  // namespace tarnwell::commands::get_groups
