@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/get_groups/grpc_runtime.hpp"
 #include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
 #include "debug_form/debug_form.hpp"
 #include "filesystem/filesystem.hpp"
@@ -32,6 +33,7 @@ Backend start_backend() {
   auto log_file = fs.get_log_file();
   if (!log_file) fatal("Couldn't initialize logger", debug_form::debug(log_file.error()));
   logger::install(std::move(filter), std::move(*log_file));
+  commands::get_groups::ensure_grpc_runtime();
 
   auto controller_directory = fs.get_controller_directory();
   if (!controller_directory) {

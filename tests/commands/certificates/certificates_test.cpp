@@ -9,26 +9,38 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command_fixture.hpp"
+#include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_home.hpp"
 
 namespace tarnwell::commands::certificates {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Certificates : ::testing::Test {
-  testing::TempHome home;
+// The commands as the page calls them, through the product's gateway.
+struct Certificates : testing::CommandFixture, ::testing::Test {
+  const testing::TempHome& home = home_;
   testing::LogCapture log;
-  state::State state;
 
   void SetUp() override {
-    ASSERT_TRUE(state.filesystem.ensure_controller_directory_structure_exists().has_value());
+    ASSERT_TRUE(filesystem::FileSystem().ensure_controller_directory_structure_exists());
+  }
+
+  gateway::Answer is_present(const std::string& host) {
+    return testing::call(gateway_, "is_certificate_present", {{"communicatorHostname", host}});
+  }
+  gateway::Answer store(const std::string& source, const std::string& host) {
+    return testing::call(gateway_, "store_communicator_certificate",
+                         {{"certificatePath", source}, {"communicatorHostname", host}});
+  }
+  gateway::Answer store(const fs::path& source, const std::string& host) {
+    return store(source.string(), host);
   }
 
   fs::path folder() const { return home.controller_directory() / "certificates"; }
   fs::path stored(const std::string& host) const {
-    return state.filesystem.construct_certificate_filepath(host).value();
+    return filesystem::FileSystem().construct_certificate_filepath(host).value();
   }
   fs::path source(const std::string& name, const std::string& content) const {
     const auto path = home.path() / name;
@@ -43,11 +55,10 @@ struct Certificates : ::testing::Test {
 };
 
 TEST_F(Certificates, IsPresentOnceStored) {
-  EXPECT_EQ(is_certificate_present("a.b", state), json::Json(false));
-  EXPECT_EQ(store_communicator_certificate(source("cert.pem", "first").string(), "a.b", state),
-            json::Json(nullptr));
-  EXPECT_EQ(is_certificate_present("a.b", state), json::Json(true));
-  EXPECT_EQ(is_certificate_present("A.b", state), json::Json(false));
+  EXPECT_EQ(is_present("a.b"), json::Json(false));
+  EXPECT_EQ(store(source("cert.pem", "first"), "a.b"), json::Json(nullptr));
+  EXPECT_EQ(is_present("a.b"), json::Json(true));
+  EXPECT_EQ(is_present("A.b"), json::Json(false));
   EXPECT_TRUE(log.contains(
       "DEBUG tarnwell::commands::certificates] Command is_certificate_present for hostname "
       "\"a.b\" returning false\n"));
@@ -58,7 +69,7 @@ TEST_F(Certificates, IsPresentOnceStored) {
 
 TEST_F(Certificates, AFolderAtTheCertificatePathIsPresent) {
   fs::create_directory(stored("folder.example"));
-  EXPECT_EQ(is_certificate_present("folder.example", state), json::Json(true));
+  EXPECT_EQ(is_present("folder.example"), json::Json(true));
 }
 
 TEST_F(Certificates, StoresACopyWithTheSourcePermissions) {
@@ -66,8 +77,8 @@ TEST_F(Certificates, StoresACopyWithTheSourcePermissions) {
   const auto second = source("second.pem", std::string("second\0certificate", 18));
   fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  ASSERT_TRUE(store_communicator_certificate(first.string(), "host.example", state).has_value());
-  ASSERT_TRUE(store_communicator_certificate(second.string(), "host.example", state).has_value());
+  ASSERT_TRUE(store(first, "host.example").has_value());
+  ASSERT_TRUE(store(second, "host.example").has_value());
 
   EXPECT_EQ(testing::read_file(stored("host.example")), std::string("second\0certificate", 18));
   EXPECT_EQ(fs::status(stored("host.example")).permissions(),
@@ -84,8 +95,8 @@ TEST_F(Certificates, StoresACopyWithTheSourcePermissions) {
 
 TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehind) {
   const auto good = source("good.pem", "good certificate");
-  const auto stored_dir = home.path() / "a folder";
-  fs::create_directory(stored_dir);
+  const auto folder_source = home.path() / "a folder";
+  fs::create_directory(folder_source);
   struct Case {
     const char* what;
     std::string source;
@@ -94,7 +105,7 @@ TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehin
   const std::vector<Case> cases = {
       {"missing source", (home.path() / "missing.pem").string(),
        "ERROR tarnwell::commands::certificates] IoError(Os { code: 2, kind: NotFound, "},
-      {"a folder as source", stored_dir.string(), "IoError(Os { code: 21, kind: IsADirectory"},
+      {"a folder as source", folder_source.string(), "IoError(Os { code: 21, kind: IsADirectory"},
       // Reading it fails part-way, after the temporary file exists.
       {"a source that fails to read", "/proc/self/mem", "IoError(Os { code: 5, "},
       {"a NUL byte in the path", good.string() + std::string("\0x", 2), "IoError(Os { code: 22, "},
@@ -103,9 +114,9 @@ TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehin
     for (const bool earlier : {false, true}) {
       fs::remove(stored("host.example"));
       if (earlier) {
-        ASSERT_TRUE(store_communicator_certificate(good.string(), "host.example", state));
+        ASSERT_TRUE(store(good, "host.example"));
       }
-      const auto answer = store_communicator_certificate(c.source, "host.example", state);
+      const auto answer = store(c.source, "host.example");
       ASSERT_FALSE(answer.has_value()) << c.what;
       EXPECT_EQ(answer.error(), "Could not store certificate file") << c.what;
       EXPECT_TRUE(log.contains(c.logged)) << c.what << ": " << log.text();
@@ -122,8 +133,7 @@ TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehin
 TEST_F(Certificates, AFolderAtTheDestinationStaysAndNoTemporaryFileRemains) {
   fs::create_directory(stored("folder.example"));
   std::ofstream(stored("folder.example") / "inside") << "x";
-  const auto answer =
-      store_communicator_certificate(source("c.pem", "cert").string(), "folder.example", state);
+  const auto answer = store(source("c.pem", "cert"), "folder.example");
   ASSERT_FALSE(answer.has_value());
   EXPECT_TRUE(fs::is_directory(stored("folder.example")));
   EXPECT_EQ(folder_entries(), std::vector<fs::path>{stored("folder.example")});
@@ -132,8 +142,7 @@ TEST_F(Certificates, AFolderAtTheDestinationStaysAndNoTemporaryFileRemains) {
 TEST_F(Certificates, AStoredLinkIsReplacedNotWrittenThrough) {
   const auto outside = source("outside.pem", "outside");
   fs::create_symlink(outside, stored("link.example"));
-  ASSERT_TRUE(
-      store_communicator_certificate(source("c.pem", "cert").string(), "link.example", state));
+  ASSERT_TRUE(store(source("c.pem", "cert"), "link.example"));
   EXPECT_EQ(testing::read_file(outside), "outside");
   EXPECT_FALSE(fs::is_symlink(stored("link.example")));
   EXPECT_EQ(testing::read_file(stored("link.example")), "cert");
@@ -144,7 +153,7 @@ TEST_F(Certificates, AReaderNeverSeesHalfACertificate) {
   const std::string b(256 * 1024, 'b');
   const auto source_a = source("a.pem", a);
   const auto source_b = source("b.pem", b);
-  ASSERT_TRUE(store_communicator_certificate(source_a.string(), "busy.example", state));
+  ASSERT_TRUE(store(source_a, "busy.example"));
 
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
@@ -155,8 +164,7 @@ TEST_F(Certificates, AReaderNeverSeesHalfACertificate) {
     }
   });
   for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(store_communicator_certificate((i % 2 ? source_a : source_b).string(),
-                                               "busy.example", state));
+    ASSERT_TRUE(store((i % 2 ? source_a : source_b), "busy.example"));
   }
   stop = true;
   reader.join();

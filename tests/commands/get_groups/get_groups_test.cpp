@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "support/command_fixture.hpp"
+#include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_home.hpp"
 
 namespace tarnwell::commands::get_groups {
 namespace {
@@ -16,38 +17,24 @@ namespace {
 using testing::CertificateAuthority;
 using testing::make_group;
 
-struct GetGroups : ::testing::Test {
-  testing::TempHome home;
+// The command as the page calls it, through the product's gateway.
+struct GetGroups : testing::CommandFixture, ::testing::Test {
   testing::LogCapture log;
-  state::State state;
+  filesystem::FileSystem filesystem;
   CertificateAuthority ca{"Test CA"};
 
   void SetUp() override {
-    ASSERT_TRUE(state.filesystem.ensure_controller_directory_structure_exists().has_value());
+    ASSERT_TRUE(filesystem.ensure_controller_directory_structure_exists().has_value());
   }
 
   std::filesystem::path certificate_path(const std::string& host) {
-    return state.filesystem.construct_certificate_filepath(host).value();
+    return filesystem.construct_certificate_filepath(host).value();
   }
   void store(const std::string& host, const std::string& content) {
     std::ofstream(certificate_path(host), std::ios::binary) << content;
   }
-
-  // Runs the command and checks that it answers exactly once.
   gateway::Answer run(const std::string& host) {
-    auto answers = std::make_shared<std::atomic<int>>(0);
-    auto promise = std::make_shared<std::promise<gateway::Answer>>();
-    auto future = promise->get_future();
-    get_groups(host, state, [answers, promise](gateway::Answer answer) {
-      if (++*answers == 1) promise->set_value(std::move(answer));
-    });
-    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-      ADD_FAILURE() << "get_groups did not answer";
-      std::abort();
-    }
-    auto answer = future.get();
-    EXPECT_EQ(answers->load(), 1);
-    return answer;
+    return testing::call(gateway_, "get_groups", {{"communicatorHostname", host}});
   }
 };
 
@@ -116,6 +103,23 @@ TEST_F(GetGroups, AnswersItsErrorStrings) {
       EXPECT_NE(logged.find(c.logged), std::string::npos) << c.host << ": " << logged;
     }
   }
+}
+
+TEST_F(GetGroups, AnswersCallsForTwoHostsEachWithItsOwnGroups) {
+  std::string first_host, second_host;
+  auto first = testing::start_on_communicator_port(ca, std::vector{make_group("\x01", "one", 1)},
+                                                   first_host);
+  auto second = testing::start_on_communicator_port(ca, std::vector{make_group("\x02", "two", 1)},
+                                                    second_host);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  store(first_host, ca.certificate_pem());
+  store(second_host, ca.certificate_pem());
+
+  auto first_answer = std::async(std::launch::async, [&] { return run(first_host); });
+  auto second_answer = std::async(std::launch::async, [&] { return run(second_host); });
+  EXPECT_EQ(first_answer.get(), testing::json_of(R"([{"name":"one","group_id":"0x01"}])"));
+  EXPECT_EQ(second_answer.get(), testing::json_of(R"([{"name":"two","group_id":"0x02"}])"));
 }
 
 }  // namespace
