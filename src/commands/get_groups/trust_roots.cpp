@@ -6,6 +6,7 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 namespace tarnwell::commands::get_groups {
@@ -20,6 +21,18 @@ struct X509Free {
 struct OpenSslFree {
   void operator()(void* p) const { OPENSSL_free(p); }
 };
+
+// A library context without algorithms: certificates parsed in it keep their public keys
+// undecoded. Whether a key is usable matters only to the handshake, and decoding it costs ten
+// times the rest of the parse.
+OSSL_LIB_CTX* parse_context() {
+  static OSSL_LIB_CTX* context = [] {
+    OSSL_LIB_CTX* created = OSSL_LIB_CTX_new();
+    if (created != nullptr) OSSL_PROVIDER_load(created, "null");
+    return created;
+  }();
+  return context;
+}
 
 std::string openssl_reason() {
   const unsigned long code = ERR_peek_last_error();
@@ -64,8 +77,11 @@ std::expected<TrustRoots, FetchError> read_trust_roots(std::string_view pem_text
     if (kind != PEM_STRING_X509 && kind != PEM_STRING_X509_OLD) continue;
 
     const unsigned char* cursor = data.get();
-    std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &cursor, length));
-    if (!cert) {
+    std::unique_ptr<X509, X509Free> cert(X509_new_ex(parse_context(), nullptr));
+    X509* slot = cert.get();
+    if (!cert || d2i_X509(&slot, &cursor, length) == nullptr) {
+      // A failed parse frees the object it was handed, and says so by clearing the pointer.
+      if (slot == nullptr) (void)cert.release();
       return std::unexpected(
           FetchError::invalid_certificate("unparsable certificate: " + openssl_reason()));
     }
@@ -73,7 +89,8 @@ std::expected<TrustRoots, FetchError> read_trust_roots(std::string_view pem_text
       return std::unexpected(
           FetchError::invalid_certificate("unparsable certificate: trailing bytes after it"));
     }
-    if (PEM_write_bio_X509(out.get(), cert.get()) != 1) {
+    // The certificate's own bytes, not a re-encoding of what was parsed.
+    if (PEM_write_bio(out.get(), PEM_STRING_X509, "", data.get(), length) <= 0) {
       return std::unexpected(FetchError::invalid_certificate(openssl_reason()));
     }
     ++roots.count;
