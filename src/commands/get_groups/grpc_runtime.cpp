@@ -41,6 +41,8 @@ void ensure_grpc_runtime() {
     // next fetch would start it up again.
     grpc_init();
   });
+  // Follows a logger installed or changed since; gRPC only formats what passes.
+  gpr_set_log_verbosity(verbosity());
 }
 
 grpc::CompletionQueue& completion_queue() {

@@ -4,9 +4,12 @@
 #include <fstream>
 #include <future>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "commands/get_groups/test_communicator/tls_probe.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::commands::get_groups {
@@ -212,6 +215,19 @@ TEST_F(GroupFetch, FailsWithoutConnectingOnBadSettings) {
     ASSERT_FALSE(result.has_value()) << c.what;
     EXPECT_EQ(result.error().kind(), c.kind) << c.what << ": " << debug_form::debug(result.error());
     EXPECT_EQ(probe.accepted(), 0) << c.what;
+  }
+}
+
+TEST_F(GroupFetch, NegotiatesTls12Or13AndH2WithTheHostNameAsServerName) {
+  for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    testing::TlsProbe probe(ca.issue({"localhost"}, {}), version);
+    // The probe closes after the handshake, so the call itself fails.
+    EXPECT_FALSE(fetch(probe.uri(), "localhost", ca.certificate_pem()).has_value());
+    const auto handshakes = probe.handshakes();
+    ASSERT_FALSE(handshakes.empty()) << version;
+    EXPECT_EQ(handshakes[0].version, version);
+    EXPECT_EQ(handshakes[0].server_name, "localhost");
+    EXPECT_THAT(handshakes[0].offered_protocols, ::testing::Contains("h2"));
   }
 }
 

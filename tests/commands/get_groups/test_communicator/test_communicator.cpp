@@ -114,6 +114,9 @@ std::unique_ptr<TestCommunicator> TestCommunicator::start(Options options) {
   grpc::SslServerCredentialsOptions tls;
   tls.pem_key_cert_pairs.push_back({options.identity.key_pem, options.identity.certificate_pem});
   grpc::ServerBuilder builder;
+  // Without port sharing, a second server on the same address and port fails to start instead of
+  // taking half of the first one's connections.
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.AddListeningPort(fmt::format("{}:{}", options.address, options.port),
                            grpc::SslServerCredentials(tls), &communicator->port_);
   if (auto* groups = std::get_if<std::vector<proto::Group>>(&options.answer)) {

@@ -66,7 +66,8 @@ class TestCommunicator {
   std::unique_ptr<grpc::Server> server_;
 };
 
-// A group message with the given fields.
+// A group message with the given fields, and a threshold and a device id besides, so that the
+// fields the controller does not use are on the wire too.
 proto::Group make_group(std::string identifier, std::string name, int key_type);
 
 // Starts a communicator on the product's communicator port (1337) of a loopback address of its

@@ -1,0 +1,115 @@
+#include "commands/get_groups/test_communicator/tls_probe.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+namespace tarnwell::testing {
+
+struct TlsProbe::State {
+  SSL_CTX* context = nullptr;
+  mutable std::mutex mutex;
+  std::vector<Handshake> handshakes;
+  // Filled by the ALPN callback during the handshake in progress.
+  std::vector<std::string> offered;
+};
+
+namespace {
+
+int select_h2(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+              unsigned int in_length, void* arg) {
+  auto* state = static_cast<TlsProbe::State*>(arg);
+  state->offered.clear();
+  for (unsigned int i = 0; i < in_length;) {
+    const unsigned int length = in[i];
+    state->offered.emplace_back(reinterpret_cast<const char*>(in + i + 1), length);
+    i += 1 + length;
+  }
+  static const unsigned char h2[] = {2, 'h', '2'};
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, out_length, h2, sizeof h2, in, in_length) !=
+      OPENSSL_NPN_NEGOTIATED) {
+    return SSL_TLSEXT_ERR_NOACK;
+  }
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
+}  // namespace
+
+TlsProbe::TlsProbe(const Identity& identity, int version) : state_(std::make_shared<State>()) {
+  state_->context = SSL_CTX_new(TLS_server_method());
+  std::unique_ptr<BIO, decltype(&BIO_free)> cert_bio(
+      BIO_new_mem_buf(identity.certificate_pem.data(), -1), BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> key_bio(BIO_new_mem_buf(identity.key_pem.data(), -1),
+                                                    BIO_free);
+  X509* cert = PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr);
+  const bool configured = state_->context != nullptr && cert != nullptr && key != nullptr &&
+                          SSL_CTX_set_min_proto_version(state_->context, version) == 1 &&
+                          SSL_CTX_set_max_proto_version(state_->context, version) == 1 &&
+                          SSL_CTX_use_certificate(state_->context, cert) == 1 &&
+                          SSL_CTX_use_PrivateKey(state_->context, key) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  if (!configured) throw std::runtime_error("TlsProbe: cannot set up TLS");
+  SSL_CTX_set_alpn_select_cb(state_->context, select_h2, state_.get());
+
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("TlsProbe: cannot listen");
+  }
+  port_ = ntohs(address.sin_port);
+
+  thread_ = std::thread([this, state = state_] {
+    while (!stopping_) {
+      pollfd entry{listener_, POLLIN, 0};
+      if (::poll(&entry, 1, 20) <= 0) continue;
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      SSL* ssl = SSL_new(state->context);
+      SSL_set_fd(ssl, connection);
+      if (SSL_accept(ssl) == 1) {
+        Handshake handshake{SSL_version(ssl), std::nullopt, state->offered};
+        if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
+          handshake.server_name = name;
+        }
+        std::lock_guard lock(state->mutex);
+        state->handshakes.push_back(std::move(handshake));
+      }
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+      ::close(connection);
+    }
+  });
+}
+
+TlsProbe::~TlsProbe() {
+  stopping_ = true;
+  thread_.join();
+  ::close(listener_);
+  SSL_CTX_free(state_->context);
+}
+
+std::string TlsProbe::uri() const { return fmt::format("https://127.0.0.1:{}", port_); }
+
+std::vector<Handshake> TlsProbe::handshakes() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->handshakes;
+}
+
+}  // namespace tarnwell::testing
