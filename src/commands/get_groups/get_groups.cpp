@@ -45,8 +45,9 @@ void get_groups(std::string communicator_hostname, const state::State& state,
                   debug_form::debug(path.error()));
     return done(std::unexpected("Couldn't get groups: coudln't get certificate file path"));
   }
-  if (!path->has_value())
+  if (!path->has_value()) {
     return done(std::unexpected("Couldn't get groups: certificate not present"));
+  }
 
   auto pem = read_whole_file(**path);
   if (!pem) {
@@ -60,9 +61,10 @@ void get_groups(std::string communicator_hostname, const state::State& state,
     return done(std::unexpected("Couldn't get groups: invalid hostname"));
   }
 
-  std::string hostname = communicator_hostname;
+  // The TLS server name is the host name as given; the original goes on into the log line.
+  std::string server_name = communicator_hostname;
   get_authentication_groups(
-      *uri, std::move(hostname), std::move(*pem),
+      *uri, std::move(server_name), std::move(*pem),
       [hostname = std::move(communicator_hostname), done = std::move(done)](FetchResult result) {
         if (!result) {
           logger::error(kLogTarget, "Couldn't get groups: {}", debug_form::debug(result.error()));
