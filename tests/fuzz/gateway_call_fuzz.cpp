@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "gateway/command_table/command_table.hpp"
 #include "gateway/gateway.hpp"
 #include "json/json.hpp"
 #include "process/process_manager/process_manager.hpp"
@@ -41,9 +42,18 @@ class NoEmulators : public process::process_executor::ProcessExecutor {
   }
 };
 
-// One store and gateway for the whole run; the store's folder goes when the run ends.
+// The product's commands less get_groups: a fuzz run must not reach the network, and a fetch
+// sets no deadline.
+std::vector<gateway::Command> offline_commands() {
+  auto table = gateway::command_table::command_table();
+  std::erase_if(table, [](const gateway::Command& c) { return c.name == "get_groups"; });
+  return table;
+}
+
+// One store and gateway for the whole run; the store's folder goes when the run ends. It is the
+// run's home too, so that stored certificates land there and not in the user's.
 struct Backend {
-  Backend() : directory(make_directory()), gateway(make_state(directory)) {}
+  Backend() : directory(make_directory()), gateway(make_state(directory), offline_commands()) {}
   ~Backend() {
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
@@ -52,6 +62,7 @@ struct Backend {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "tarnwell-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    ::setenv("HOME", pattern.c_str(), 1);
     return pattern;
   }
   static state::State make_state(const std::filesystem::path& directory) {
