@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "debug_form/debug_form.hpp"
+#include "json/json.hpp"
+
+namespace tarnwell::controller::endpoints::communicator_certificate_path::certificate_response {
+
+// What the certificate endpoint tells an adapter.
+struct CertificateResponse {
+  // Absolute path of the host's stored certificate file; valid UTF-8.
+  std::string certificate_path;
+
+  friend bool operator==(const CertificateResponse&, const CertificateResponse&) = default;
+};
+
+// `{"certificate_path":"/p"}`.
+json::Json to_json(const CertificateResponse& value);
+
+void debug_fmt(debug_form::Formatter& f, const CertificateResponse& value);
+
+}  // namespace tarnwell::controller::endpoints::communicator_certificate_path::certificate_response
+
+namespace tarnwell::controller::endpoints::communicator_certificate_path {
+using certificate_response::CertificateResponse;
+}

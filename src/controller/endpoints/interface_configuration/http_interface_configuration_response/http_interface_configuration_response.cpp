@@ -1,0 +1,25 @@
+#include "controller/endpoints/interface_configuration/http_interface_configuration_response/http_interface_configuration_response.hpp"
+
+namespace tarnwell::controller::endpoints::interface_configuration::
+    http_interface_configuration_response {
+
+json::Json to_json(const HttpInterfaceConfigurationResponse& value) {
+  json::Json group_id = json::Json::array();
+  for (const std::uint8_t byte : value.group_id) group_id.push_back(byte);
+  json::Json object = json::Json::object();
+  object["communicator_hostname"] = value.communicator_hostname;
+  object["communicator_certificate_path"] = value.communicator_certificate_path;
+  object["group_id"] = std::move(group_id);
+  return object;
+}
+
+void debug_fmt(debug_form::Formatter& f, const HttpInterfaceConfigurationResponse& value) {
+  debug_form::RecordBuilder(f, "HttpInterfaceConfigurationResponse")
+      .field("communicator_hostname", value.communicator_hostname)
+      .field("communicator_certificate_path", value.communicator_certificate_path)
+      .field("group_id", value.group_id)
+      .finish();
+}
+
+}  // namespace
+   // tarnwell::controller::endpoints::interface_configuration::http_interface_configuration_response

@@ -1,0 +1,29 @@
+#include "controller/endpoints/interface_configuration/interface_query/interface_query.hpp"
+
+#include "text/percent/percent.hpp"
+
+namespace tarnwell::controller::endpoints::interface_configuration::interface_query {
+
+std::expected<InterfaceQuery, std::string> parse(std::string_view query) {
+  InterfaceQuery result;
+  while (!query.empty()) {
+    const std::size_t end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+    if (pair.empty()) continue;
+
+    const std::size_t equals = pair.find('=');
+    if (text::percent::decode_lossy(pair.substr(0, equals), true) != "tool") continue;
+    if (result.tool) return std::unexpected(std::string("duplicate field `tool`"));
+    result.tool = equals == std::string_view::npos
+                      ? std::string()
+                      : text::percent::decode_lossy(pair.substr(equals + 1), true);
+  }
+  return result;
+}
+
+void debug_fmt(debug_form::Formatter& f, const InterfaceQuery& value) {
+  debug_form::RecordBuilder(f, "InterfaceQuery").field("tool", value.tool).finish();
+}
+
+}  // namespace tarnwell::controller::endpoints::interface_configuration::interface_query

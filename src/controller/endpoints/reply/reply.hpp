@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "json/json.hpp"
+
+namespace tarnwell::controller::endpoints::reply {
+
+// One HTTP answer of the controller API, independent of the server that sends it.
+struct Reply {
+  int status = 200;
+  // Empty for a reply without body.
+  std::string content_type;
+  std::string body;
+
+  friend bool operator==(const Reply&, const Reply&) = default;
+};
+
+// 200, "application/json" and the compact JSON text.
+Reply json_reply(const json::Json& value);
+
+// `status` with `body` as plain UTF-8 text.
+Reply text_reply(int status, std::string body);
+
+// `status` with an empty body.
+Reply empty_reply(int status);
+
+}  // namespace tarnwell::controller::endpoints::reply
+
+namespace tarnwell::controller::endpoints {
+using reply::Reply;
+}

@@ -1,0 +1,34 @@
+#include "controller/server/host_check/host_check.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tarnwell::controller::server::host_check {
+namespace {
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool is_port(std::string_view text) {
+  return !text.empty() && text.size() <= 5 &&
+         std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool is_loopback_host(std::string_view host) {
+  std::string_view name = host;
+  // The port follows the last ":" outside the brackets of an IPv6 address.
+  const std::size_t colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+    if (!is_port(host.substr(colon + 1))) return false;
+    name = host.substr(0, colon);
+  }
+  return equals_ignoring_case(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
+}
+
+}  // namespace tarnwell::controller::server::host_check

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <system_error>
+
+#include "controller/state/shared_state.hpp"
+
+namespace tarnwell::controller::server {
+
+// The controller API's address: plain HTTP/1.1 on 127.0.0.1 at this port.
+inline constexpr std::uint16_t kControllerPort = 11115;
+
+// Target of the start-up line.
+inline constexpr const char* kLogTarget = "tarnwell";
+
+// A running controller API server. Answers GET /{interface}/configuration and
+// GET /{communicator_hostname}/certificate_path for requests whose Host header is a loopback
+// name (or absent); 400 for any other Host, 404 for other paths and methods.
+class ControllerServer {
+ public:
+  ~ControllerServer();  // Stops the server.
+  ControllerServer(const ControllerServer&) = delete;
+  ControllerServer& operator=(const ControllerServer&) = delete;
+
+  // The port the server is bound to.
+  std::uint16_t port() const;
+
+  // Stops accepting, waits for the open connections to end (an idle keep-alive connection may
+  // hold on for its time-out) and joins the workers. Further calls do nothing.
+  void stop();
+
+  struct Impl;
+  explicit ControllerServer(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Binds 127.0.0.1:`port` (0 picks a free port) and serves on threads of its own until stopped.
+// Each worker copies the state once, under its lock, when it starts. The error is the
+// operating system's, for example `address_in_use` when another socket holds the port (whatever
+// options that socket set).
+std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controller_server(
+    std::shared_ptr<state::SharedState> state, std::uint16_t port);
+
+// Logs "Spawning controller server on port 11115..." at info under `tarnwell`, binds
+// 127.0.0.1:11115 and leaves the server running in the background until the process ends.
+// When the port cannot be bound the process ends through `startup::fatal` with "Couldn't bind
+// controller server to port" and the OS error (status 101).
+void spawn_controller_server(std::shared_ptr<state::SharedState> state);
+
+}  // namespace tarnwell::controller::server

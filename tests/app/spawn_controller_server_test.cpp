@@ -1,0 +1,67 @@
+// Runs the real start-up of the controller API on the product's port, so its CTest entries hold
+// the `tarnwell_port` resource lock.
+#include "controller/server/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "support/http_exchange.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::controller::server {
+namespace {
+
+// The certificate route, the only one asked here, never reaches the repository.
+std::shared_ptr<state::SharedState> empty_state() { return std::make_shared<state::SharedState>(); }
+
+TEST(SpawnControllerServer, ServesOnTheProductPort) {
+  testing::TempHome home;
+  testing::LogCapture log;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    spawn_controller_server(empty_state());
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const auto reply = testing::get(kControllerPort, "/h/certificate_path");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "No certificate found");
+  EXPECT_TRUE(log.contains("INFO  tarnwell] Spawning controller server on port 11115...\n"))
+      << log.text();
+}
+
+TEST(SpawnControllerServer, EndsTheProcessWhenThePortIsTaken) {
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kControllerPort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Another program holding the port serves the test as well.
+  if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ASSERT_EQ(::listen(holder, 1), 0);
+  }
+  EXPECT_EXIT(spawn_controller_server(empty_state()), ::testing::ExitedWithCode(101),
+              "^Couldn't bind controller server to port: Os \\{ code: 98, kind: AddrInUse, "
+              "message: \"Address already in use\" \\}\n$");
+  ::close(holder);
+}
+
+}  // namespace
+}  // namespace tarnwell::controller::server

@@ -1,0 +1,330 @@
+#include "controller/server/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "support/http_exchange.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::controller::server {
+namespace {
+
+using controller_repo::KeyValueControllerRepo;
+using interface::CryptographicInterface;
+using interface::Tool;
+using interface_configuration::InternalInterfaceConfiguration;
+
+class ControllerServerTest : public ::testing::Test {
+ protected:
+  ControllerServerTest() {
+    EXPECT_TRUE(fs_.ensure_controller_directory_structure_exists());
+    repo_ = std::make_shared<KeyValueControllerRepo>(
+        controller_repo::key_value_controller_repo::open_store(home_.controller_directory() /
+                                                               "store")
+            .value());
+    shared_->state = state::State{repo_, fs_};
+    server_ = start_controller_server(shared_, 0).value();
+  }
+
+  void configure(CryptographicInterface interface, Tool tool, InternalInterfaceConfiguration c) {
+    ASSERT_TRUE(repo_->set_interface_configuration(std::move(c), interface, std::move(tool)));
+  }
+
+  // Writes a certificate file for `host` where the certificate folder of the current HOME
+  // keeps it.
+  std::string store_certificate(const std::string& host) {
+    const auto path = fs_.construct_certificate_filepath(host).value();
+    std::ofstream(path) << "PEM";
+    return path.string();
+  }
+
+  testing::HttpReply get(const std::string& target, const std::string& host = "127.0.0.1") {
+    return testing::get(server_->port(), target, host);
+  }
+
+  static std::string configuration_json(const std::string& host, const std::string& path,
+                                        const std::string& group) {
+    return R"({"communicator_hostname":")" + host + R"(","communicator_certificate_path":")" +
+           path + R"(","group_id":)" + group + "}";
+  }
+
+  testing::TempHome home_;
+  filesystem::FileSystem fs_;
+  std::shared_ptr<KeyValueControllerRepo> repo_;
+  std::shared_ptr<state::SharedState> shared_ = std::make_shared<state::SharedState>();
+  std::unique_ptr<ControllerServer> server_;
+};
+
+TEST_F(ControllerServerTest, ServesTheToolsOwnConfigurationElseTheAnyEntry) {
+  configure(CryptographicInterface::Cryptoki, std::nullopt, {"any.host", {0xAB, 0x12}, true});
+  configure(CryptographicInterface::Cryptoki, "firefox", {"ff.host", {}, true});
+  configure(CryptographicInterface::Cryptoki, "", {"empty.host", {7}, false});
+  configure(CryptographicInterface::Cryptoki, "a b", {"space.host", {1}, true});
+  const auto any = configuration_json("any.host", store_certificate("any.host"), "[171,18]");
+  const auto firefox = configuration_json("ff.host", store_certificate("ff.host"), "[]");
+  const auto empty = configuration_json("empty.host", store_certificate("empty.host"), "[7]");
+  const auto space = configuration_json("space.host", store_certificate("space.host"), "[1]");
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/cryptoki/configuration", any},
+      {"/cryptoki/configuration?tool=thunderbird", any},
+      {"/cryptoki/configuration?tool=firefox", firefox},
+      {"/cryptoki/configuration?tool=fire%66ox", firefox},
+      {"/cryptoki/configuration?x=1&tool=firefox&y", firefox},
+      {"/%63ryptoki/configuration?tool=firefox", firefox},
+      {"/cryptoki/configuration?tool=", empty},  // switched off, still served
+      {"/cryptoki/configuration?tool", empty},
+      {"/cryptoki/configuration?tool=a+b", space},
+      {"/cryptoki/configuration?tool=a%20b", space},
+  };
+  for (const auto& [target, body] : cases) {
+    const auto reply = get(target);
+    EXPECT_EQ(reply.status, 200) << target;
+    EXPECT_EQ(reply.header("Content-Type"), "application/json") << target;
+    EXPECT_EQ(reply.body, body) << target;
+  }
+
+  ASSERT_TRUE(repo_->remove_interface_configuration(CryptographicInterface::Cryptoki, ""));
+  EXPECT_EQ(get("/cryptoki/configuration?tool=").body, any);
+}
+
+TEST_F(ControllerServerTest, AnswersConfigurationErrorsAsTabled) {
+  configure(CryptographicInterface::Pcsc, std::nullopt, {"no-certificate.host", {1}, true});
+  configure(CryptographicInterface::Cryptoki, std::nullopt, {"h", {1}, true});
+  store_certificate("h");
+  const std::string unknown =
+      "unknown variant `Cryptoki`, expected one of `pcsc`, `cryptoki`, `webauthn`";
+  const std::vector<std::tuple<std::string, int, std::string>> cases = {
+      {"/Cryptoki/configuration", 404, unknown},
+      {"/Cryptoki/configuration?tool=a&tool=b", 404, unknown},
+      {"/webauthn/configuration", 404, "No configuration found"},
+      {"/webauthn/configuration?tool=x", 404, "No configuration found"},
+      {"/pcsc/configuration?tool=x", 404, "No certificate found"},
+      {"/cryptoki/configuration?tool=a&tool=b", 400,
+       "Query deserialize error: duplicate field `tool`"},
+      {"/cryptoki/configuration?tool&tool=", 400,
+       "Query deserialize error: duplicate field `tool`"},
+      {"/cryptoki/configuration/", 404, ""},
+      {"/cryptoki", 404, ""},
+      {"//configuration", 404, ""},
+      {"/a/b/configuration", 404, ""},
+      {"/", 404, ""},
+  };
+  for (const auto& [target, status, body] : cases) {
+    const auto reply = get(target);
+    EXPECT_EQ(reply.status, status) << target;
+    EXPECT_EQ(reply.body, body) << target;
+  }
+}
+
+TEST_F(ControllerServerTest, AnswersOnlyGet) {
+  configure(CryptographicInterface::Cryptoki, std::nullopt, {"h", {1}, true});
+  store_certificate("h");
+  for (const std::string target : {"/cryptoki/configuration", "/h/certificate_path"}) {
+    ASSERT_EQ(get(target).status, 200) << target;
+    for (const std::string method : {"POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}) {
+      const auto reply = testing::exchange(
+          server_->port(), method + " " + target +
+                               " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n"
+                               "Connection: close\r\n\r\n{}");
+      EXPECT_EQ(reply.status, 404) << method << " " << target;
+      EXPECT_EQ(reply.body, "") << method << " " << target;
+    }
+  }
+}
+
+TEST_F(ControllerServerTest, FindsCertificatesOnlyInTheCertificateFolder) {
+  const auto certificates = home_.controller_directory() / "certificates";
+  std::ofstream(home_.controller_directory() / "secret_certificate.pem") << "outside";
+  std::ofstream(home_.path() / "etc_passwd_certificate.pem") << "outside";
+  const std::string unconfigured = store_certificate("unconfigured.host");
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/unconfigured.host/certificate_path", "unconfigured_host_certificate.pem"},
+      {"/..%2Fsecret/certificate_path", "___secret_certificate.pem"},
+      {"/..%2F..%2Fetc%2Fpasswd/certificate_path", "______etc_passwd_certificate.pem"},
+      {"/%2Fetc%2Fpasswd/certificate_path", "_etc_passwd_certificate.pem"},
+      {"/..%2F..%2Fetc_passwd/certificate_path", "______etc_passwd_certificate.pem"},
+  };
+  for (const auto& [target, file] : cases) {
+    const auto path = certificates / file;
+    if (!std::filesystem::exists(path)) {
+      EXPECT_EQ(get(target).body, "No certificate found") << target;
+      EXPECT_EQ(get(target).status, 404) << target;
+      std::ofstream(path) << "PEM";
+    }
+    const auto reply = get(target);
+    EXPECT_EQ(reply.status, 200) << target;
+    EXPECT_EQ(reply.header("Content-Type"), "application/json") << target;
+    EXPECT_EQ(reply.body, R"({"certificate_path":")" + path.string() + R"("})") << target;
+  }
+  // A raw "/" separates segments, so these match no route at all.
+  EXPECT_EQ(get("/../secret/certificate_path").status, 404);
+  EXPECT_EQ(get("/../secret/certificate_path").body, "");
+  EXPECT_EQ(get("/unconfigured.host/certificate_path").body,
+            R"({"certificate_path":")" + unconfigured + R"("})");
+}
+
+TEST_F(ControllerServerTest, AnswersANonUtf8CertificatePathWith500AndGoesOn) {
+  configure(CryptographicInterface::Cryptoki, std::nullopt, {"h", {1}, true});
+  const std::string good = store_certificate("h");
+  const auto odd_home = home_.path() / "\xFF";
+  ::setenv("HOME", odd_home.c_str(), 1);
+  ASSERT_TRUE(fs_.ensure_controller_directory_structure_exists());
+  store_certificate("h");
+
+  for (const std::string target : {"/cryptoki/configuration", "/h/certificate_path"}) {
+    const auto reply = get(target);
+    EXPECT_EQ(reply.status, 500) << target;
+    EXPECT_EQ(reply.body, "") << target;
+  }
+  ::setenv("HOME", home_.path().c_str(), 1);
+  EXPECT_EQ(get("/h/certificate_path").body, R"({"certificate_path":")" + good + R"("})");
+}
+
+TEST_F(ControllerServerTest, ServesAbsolutePathsUnderARelativeHome) {
+  store_certificate("h");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(home_.path());
+  ::setenv("HOME", "", 1);
+  const auto reply = get("/h/certificate_path");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(reply.body,
+            R"({"certificate_path":")" +
+                (home_.controller_directory() / "certificates/h_certificate.pem").string() +
+                R"("})");
+}
+
+TEST_F(ControllerServerTest, AnswersOnlyLoopbackHostNames) {
+  store_certificate("h");
+  const std::vector<std::pair<std::string, int>> hosts = {
+      {"Host: localhost\r\n", 200},
+      {"Host: LocalHost:11115\r\n", 200},
+      {"Host: 127.0.0.1\r\n", 200},
+      {"Host: 127.0.0.1:8080\r\n", 200},
+      {"Host: [::1]\r\n", 200},
+      {"Host: [::1]:11115\r\n", 200},
+      {"", 200},
+      {"Host: evil.example\r\n", 400},
+      {"Host: evil.example:11115\r\n", 400},
+      {"Host: localhost.evil.example\r\n", 400},
+      {"Host: 127.0.0.1.evil.example\r\n", 400},
+      {"Host: 127.0.0.2\r\n", 400},
+      {"Host: localhost:\r\n", 400},
+      {"Host: localhost:http\r\n", 400},
+      {"Host: [::1]x\r\n", 400},
+      {"Host: ::1\r\n", 400},
+      {"Host: \r\n", 200},  // httplib drops empty header values: like no Host at all
+      {"Host: localhost\r\nHost: evil.example\r\n", 400},
+  };
+  for (const std::string version : {"HTTP/1.0", "HTTP/1.1"}) {
+    for (const auto& [header, status] : hosts) {
+      const auto reply =
+          testing::exchange(server_->port(), "GET /h/certificate_path " + version + "\r\n" +
+                                                 header + "Connection: close\r\n\r\n");
+      EXPECT_EQ(reply.status, status) << version << " " << header;
+    }
+  }
+  const auto refused = get("/cryptoki/configuration", "evil.example");
+  EXPECT_EQ(refused.body, "Host must be localhost, 127.0.0.1 or [::1]");
+  EXPECT_EQ(testing::exchange(server_->port(),
+                              "POST /x HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 0\r\n\r\n")
+                .status,
+            400);
+}
+
+// A refused request's body must not be read as a request of its own, which would pass the check
+// and leave its answer queued on the connection for the page's next request.
+TEST_F(ControllerServerTest, EndsTheConnectionAfterARefusal) {
+  store_certificate("h");
+  const std::string inner = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string head = "OPTIONS /x HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " +
+                           std::to_string(inner.size()) + "\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::send(fd, inner.data(), inner.size(), MSG_NOSIGNAL);
+
+  std::string received;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, got);
+  ::close(fd);
+  EXPECT_EQ(got, 0) << "the connection was left open";
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 400")) << received;
+  EXPECT_EQ(received.find("certificate_path"), std::string::npos) << received;
+}
+
+TEST_F(ControllerServerTest, FailsToBindATakenPort) {
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  // A holder that allows sharing, as httplib's own default options do.
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+
+  for (const std::uint16_t port : {ntohs(address.sin_port), server_->port()}) {
+    auto second = start_controller_server(shared_, port);
+    ASSERT_FALSE(second.has_value()) << port;
+    EXPECT_EQ(second.error(), std::errc::address_in_use) << port;
+  }
+  ::close(holder);
+  EXPECT_EQ(get("/h/certificate_path").status, 404);
+}
+
+TEST_F(ControllerServerTest, LogsEachAnswerAtDebugLevel) {
+  testing::LogCapture log("tarnwell::controller::endpoints=debug");
+  configure(CryptographicInterface::Cryptoki, std::nullopt, {"h", {0xAB, 0x12}, true});
+  const std::string path = store_certificate("h");
+  ASSERT_EQ(get("/cryptoki/configuration?tool=firefox").status, 200);
+  ASSERT_EQ(get("/h/certificate_path").status, 200);
+  ASSERT_EQ(get("/cryptoki/configuration").status, 200);
+
+  EXPECT_TRUE(log.contains(
+      "DEBUG tarnwell::controller::endpoints::interface_configuration] GET "
+      "/Cryptoki/configuration?tool=Some(\"firefox\") -> HttpInterfaceConfigurationResponse {\n"
+      "        communicator_hostname: \"h\",\n"
+      "        communicator_certificate_path: \"" +
+      path +
+      "\",\n"
+      "        group_id: [\n"
+      "            171,\n"
+      "            18,\n"
+      "        ],\n"
+      "    }\n"))
+      << log.text();
+  EXPECT_TRUE(log.contains("] GET /Cryptoki/configuration?tool=None -> "));
+  EXPECT_TRUE(
+      log.contains("DEBUG tarnwell::controller::endpoints::communicator_certificate_path] GET "
+                   "/\"h\"/certificate_path -> CertificateResponse {\n"
+                   "        certificate_path: \"" +
+                   path +
+                   "\",\n"
+                   "    }\n"))
+      << log.text();
+}
+
+}  // namespace
+}  // namespace tarnwell::controller::server
