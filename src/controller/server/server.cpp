@@ -29,6 +29,10 @@ constexpr const char* kAddress = "127.0.0.1";
 // client that keeps a connection open.
 constexpr std::size_t kMaxWorkers = 128;
 
+// httplib closes a keep-alive connection after 5 requests by default, and every reconnection
+// waits behind the connections already queued; nginx's default of 1000 keeps that rare.
+constexpr std::size_t kKeepAliveRequests = 1000;
+
 constexpr const char* kForeignHostText = "Host must be localhost, 127.0.0.1 or [::1]";
 
 // Exposes the listening socket, which httplib keeps to itself.
@@ -124,6 +128,7 @@ std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controll
   });
   // Headers and body go out in two writes; without this the body waits for the client's ACK.
   http.set_tcp_nodelay(true);
+  http.set_keep_alive_max_count(kKeepAliveRequests);
   http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     if (!host_allowed(request)) {
       refuse(response);

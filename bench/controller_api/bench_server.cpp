@@ -1,0 +1,83 @@
+// The controller API for the benchmark: the real server code on a free port, with a stored "Any"
+// cryptoki configuration and its certificate in $HOME (which the caller points at a scratch
+// folder). Logs like the product (Info unless TARNWELL_LOG says otherwise). Writes the reply to
+// GET `target` (argument 2), as fetched over the wire, to the file named by argument 1 for the
+// baseline to serve; prints "port=N" and "spare_port=M" (a port that was free a moment ago, for
+// the baseline) and serves until killed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <httplib.h>
+
+#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "controller/server/server.hpp"
+#include "logger/logger.hpp"
+
+namespace {
+
+using namespace tarnwell;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "bench server: %s\n", message.c_str());
+  std::exit(1);
+}
+
+int spare_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    fail("no spare port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) fail("usage: bench_server REPLY_FILE TARGET");
+  const filesystem::FileSystem fs;
+  if (!fs.ensure_controller_directory_structure_exists()) fail("no controller directory");
+  const char* spec = std::getenv(logger::kFilterVariable);
+  auto filter = logger::filter::Filter::parse(spec ? spec : "");
+  filter.set_default(logger::filter::LevelFilter::Info);
+  auto log_file = fs.get_log_file();
+  if (!log_file) fail("no log file");
+  logger::install(std::move(filter), std::move(*log_file));
+
+  auto store = controller::controller_repo::key_value_controller_repo::open_store(
+      fs.get_controller_directory().value() / "store");
+  if (!store) fail(store.error());
+  auto repo = std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store);
+  if (!repo->set_interface_configuration({"communicator.example", {0xAB, 0x12}, true},
+                                         interface::CryptographicInterface::Cryptoki,
+                                         std::nullopt)) {
+    fail("cannot store the configuration");
+  }
+  std::ofstream(fs.construct_certificate_filepath("communicator.example").value()) << "PEM\n";
+
+  auto shared = std::make_shared<controller::state::SharedState>();
+  shared->state = controller::state::State{repo, fs};
+  auto server = controller::server::start_controller_server(shared, 0);
+  if (!server) fail(server.error().message());
+  httplib::Client client("127.0.0.1", (*server)->port());
+  const auto reply = client.Get(argv[2]);
+  if (!reply || reply->status != 200 ||
+      reply->get_header_value("Content-Type") != "application/json") {
+    fail("the configuration request was not answered with JSON");
+  }
+  std::ofstream(argv[1], std::ios::binary) << reply->body;
+
+  std::printf("port=%u\nspare_port=%d\n", (*server)->port(), spare_port());
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
