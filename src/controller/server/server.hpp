@@ -27,8 +27,7 @@ class ControllerServer {
   // The port the server is bound to.
   std::uint16_t port() const;
 
-  // Stops accepting, waits for the open connections to end (an idle keep-alive connection may
-  // hold on for its time-out) and joins the workers. Further calls do nothing.
+  // Stops accepting, drops the open connections and joins the workers. Further calls do nothing.
   void stop();
 
   struct Impl;
@@ -38,8 +37,9 @@ class ControllerServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// Binds 127.0.0.1:`port` (0 picks a free port) and serves on threads of its own until stopped.
-// Each worker copies the state once, under its lock, when it starts. The error is the
+// Binds 127.0.0.1:`port` (0 picks a free port) and serves on worker threads of its own (one per
+// usable CPU, at most 8), each with its own event loop, until stopped. Each worker copies the
+// state once, under its lock, when it starts; its connections then use that copy. The error is the
 // operating system's, for example `address_in_use` when another socket holds the port (whatever
 // options that socket set).
 std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controller_server(

@@ -142,6 +142,56 @@ TEST_F(ControllerServerTest, AnswersOnlyGet) {
   }
 }
 
+TEST_F(ControllerServerTest, AnswersUnreadableRequestsWith400) {
+  const std::vector<std::string> requests = {
+      "GET\r\n\r\n",
+      "GET /h/certificate_path HTTP/9.9\r\n\r\n",
+      "GET /h/certificate_path HTTP/1.1\r\nNo colon here\r\n\r\n",
+      "GET /h/certificate_path HTTP/1.1\r\nX: " + std::string(10000, 'x') + "\r\n\r\n",
+      "POST /h/certificate_path HTTP/1.1\r\nContent-Length: x\r\n\r\n",
+  };
+  for (const auto& request : requests) {
+    EXPECT_EQ(testing::exchange(server_->port(), request).status, 400) << request.substr(0, 60);
+  }
+  EXPECT_EQ(get("/h/certificate_path").status, 404);
+}
+
+TEST_F(ControllerServerTest, ServesRequestsOneAfterAnotherOnAConnection) {
+  const std::string path = store_certificate("h");
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string requests =
+      "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n"
+      "POST /h/certificate_path HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\nabc"
+      "GET /x/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+
+  std::string received;
+  char buffer[4096];
+  while (received.find("No certificate found") == std::string::npos) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(got, 0) << received;
+    received.append(buffer, got);
+  }
+  const std::size_t first = received.find("HTTP/1.1 200 OK");
+  const std::size_t second = received.find("HTTP/1.1 404", first);
+  const std::size_t third = received.find("HTTP/1.1 404", second + 1);
+  EXPECT_NE(first, std::string::npos) << received;
+  EXPECT_NE(third, std::string::npos) << received;
+  EXPECT_NE(received.find(path), std::string::npos) << received;
+
+  // The connection is still open; stopping the server ends it.
+  server_->stop();
+  EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);
+  ::close(fd);
+}
+
 TEST_F(ControllerServerTest, FindsCertificatesOnlyInTheCertificateFolder) {
   const auto certificates = home_.controller_directory() / "certificates";
   std::ofstream(home_.controller_directory() / "secret_certificate.pem") << "outside";
@@ -223,7 +273,7 @@ TEST_F(ControllerServerTest, AnswersOnlyLoopbackHostNames) {
       {"Host: localhost:http\r\n", 400},
       {"Host: [::1]x\r\n", 400},
       {"Host: ::1\r\n", 400},
-      {"Host: \r\n", 200},  // httplib drops empty header values: like no Host at all
+      {"Host: \r\n", 400},
       {"Host: localhost\r\nHost: evil.example\r\n", 400},
   };
   for (const std::string version : {"HTTP/1.0", "HTTP/1.1"}) {
