@@ -1,15 +1,17 @@
 #include "controller/server/server.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "controller/server/connection/connection.hpp"
@@ -41,47 +43,85 @@ std::error_code to_std(const boost::system::error_code& ec) {
   return std::error_code(ec.value(), std::system_category());
 }
 
-// A thread with an event loop of its own; the connections handed to it stay on it.
+// A thread with an event loop of its own. It accepts connections on its own descriptor of the
+// listening socket and serves them itself, so no connection is handed between threads.
 struct Worker {
   asio::io_context io{1};
-  asio::executor_work_guard<asio::io_context::executor_type> keep_running =
-      asio::make_work_guard(io);
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> retry;
   std::optional<state::State> state;  // the thread's copy, made when it starts
   std::thread thread;
+
+  // Keeps one accept pending, so the loop never runs out of work. Accepts by hand because asio
+  // accepts without SOCK_CLOEXEC: emulator processes started meanwhile would inherit the
+  // connection.
+  void accept_next() {
+    acceptor->async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code ec) {
+      if (ec == asio::error::operation_aborted) return;
+      if (ec) return retry_later();
+      const int descriptor =
+          ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (descriptor >= 0) {
+        serve(descriptor);
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED &&
+                 errno != EINTR) {
+        // Out of descriptors, say; another worker taking the connection first is no failure.
+        return retry_later();
+      }
+      accept_next();
+    });
+  }
+
+  void retry_later() {
+    retry->expires_after(kAcceptRetryDelay);
+    retry->async_wait([this](boost::system::error_code ec) {
+      if (!ec) accept_next();
+    });
+  }
+
+  void serve(int descriptor) {
+    boost::system::error_code ec;
+    tcp::socket socket(io);
+    if (socket.assign(tcp::v4(), descriptor, ec); ec) {
+      ::close(descriptor);
+      return;
+    }
+    connection::serve(std::move(socket), *state);
+  }
 };
+
+std::error_code last_os_error() { return std::error_code(errno, std::system_category()); }
+
+// The listening socket, kept from child processes like every descriptor here.
+std::expected<tcp::acceptor, std::error_code> listen_on(asio::io_context& io, std::uint16_t port) {
+  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (descriptor < 0) return std::unexpected(last_os_error());
+  boost::system::error_code ec;
+  tcp::acceptor acceptor(io);
+  if (acceptor.assign(tcp::v4(), descriptor, ec); ec) {
+    ::close(descriptor);
+    return std::unexpected(to_std(ec));
+  }
+  // Without SO_REUSEPORT: a port that another socket holds must fail to bind, whatever options
+  // that socket set.
+  if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
+    return std::unexpected(to_std(ec));
+  }
+  if (acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec); ec) {
+    return std::unexpected(to_std(ec));
+  }
+  if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
+    return std::unexpected(to_std(ec));
+  }
+  return acceptor;
+}
 
 }  // namespace
 
 struct ControllerServer::Impl {
-  // Declared before the acceptor and timer, which live on the first worker's loop and must go
-  // first.
   std::vector<std::unique_ptr<Worker>> workers;
-  std::optional<tcp::acceptor> acceptor;
-  std::optional<asio::steady_timer> retry;
-  std::size_t next_worker = 0;
   std::uint16_t port = 0;
   bool stopped = false;
-
-  void accept_next() {
-    Worker& worker = *workers[next_worker++ % workers.size()];
-    acceptor->async_accept(worker.io,
-                           [this, &worker](boost::system::error_code ec, tcp::socket socket) {
-                             if (ec == asio::error::operation_aborted) return;
-                             if (ec) {
-                               retry->expires_after(kAcceptRetryDelay);
-                               retry->async_wait([this](boost::system::error_code waited) {
-                                 if (!waited) accept_next();
-                               });
-                               return;
-                             }
-                             // Started on its own worker's thread, which has its state copy by
-                             // then.
-                             asio::post(worker.io, [&worker, socket = std::move(socket)]() mutable {
-                               connection::serve(std::move(socket), *worker.state);
-                             });
-                             accept_next();
-                           });
-  }
 };
 
 ControllerServer::ControllerServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -96,8 +136,6 @@ void ControllerServer::stop() {
   for (auto& worker : impl_->workers) worker->io.stop();
   for (auto& worker : impl_->workers) worker->thread.join();
   // Ending the loops drops the handlers they still hold, and with them the connections.
-  impl_->retry.reset();
-  impl_->acceptor.reset();
   impl_->workers.clear();
 }
 
@@ -105,26 +143,25 @@ std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controll
     std::shared_ptr<state::SharedState> state, std::uint16_t port) {
   auto impl = std::make_unique<ControllerServer::Impl>();
   for (unsigned i = 0; i < worker_count(); ++i) impl->workers.push_back(std::make_unique<Worker>());
-  asio::io_context& first = impl->workers.front()->io;
 
-  // Without SO_REUSEPORT: a port that another socket holds must fail to bind, whatever options
-  // that socket set.
+  auto listening = listen_on(impl->workers.front()->io, port);
+  if (!listening) return std::unexpected(listening.error());
   boost::system::error_code ec;
-  tcp::acceptor& acceptor = impl->acceptor.emplace(first);
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  if (acceptor.open(endpoint.protocol(), ec); ec) return std::unexpected(to_std(ec));
-  if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  if (acceptor.bind(endpoint, ec); ec) return std::unexpected(to_std(ec));
-  if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  const tcp::endpoint bound = acceptor.local_endpoint(ec);
+  const tcp::endpoint bound = listening->local_endpoint(ec);
   if (ec) return std::unexpected(to_std(ec));
   impl->port = bound.port();
-  impl->retry.emplace(first);
-  impl->accept_next();
+  for (auto& worker : impl->workers) {
+    if (worker == impl->workers.front()) {
+      worker->acceptor.emplace(std::move(*listening));
+    } else {
+      const int descriptor =
+          ::fcntl(impl->workers.front()->acceptor->native_handle(), F_DUPFD_CLOEXEC, 0);
+      if (descriptor < 0) return std::unexpected(last_os_error());
+      worker->acceptor.emplace(worker->io, tcp::v4(), descriptor);
+    }
+    worker->retry.emplace(worker->io);
+    worker->accept_next();
+  }
 
   for (auto& worker : impl->workers) {
     worker->thread = std::thread([&worker = *worker, state] {

@@ -1,6 +1,7 @@
 #include "controller/server/server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -324,7 +325,7 @@ TEST_F(ControllerServerTest, EndsTheConnectionAfterARefusal) {
 TEST_F(ControllerServerTest, FailsToBindATakenPort) {
   const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
-  // A holder that allows sharing, as httplib's own default options do.
+  // A holder that allows sharing the port, as some servers (httplib by default) do.
   ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
   sockaddr_in address{};
@@ -342,6 +343,29 @@ TEST_F(ControllerServerTest, FailsToBindATakenPort) {
   }
   ::close(holder);
   EXPECT_EQ(get("/h/certificate_path").status, 404);
+}
+
+// Emulator processes are started without closing descriptors: every socket must be marked so that
+// no child keeps the port or a connection.
+TEST_F(ControllerServerTest, KeepsItsSocketsFromChildProcesses) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(get("/h/certificate_path").status, 404);  // the open connection has been accepted
+
+  int sockets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (!std::filesystem::read_symlink(entry.path(), ec).string().starts_with("socket:")) continue;
+    const int descriptor = std::stoi(entry.path().filename().string());
+    ++sockets;
+    EXPECT_TRUE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC) << "descriptor " << descriptor;
+  }
+  EXPECT_GE(sockets, 3);  // the listening socket and both ends of the connection
+  ::close(fd);
 }
 
 TEST_F(ControllerServerTest, LogsEachAnswerAtDebugLevel) {
