@@ -134,7 +134,9 @@ void ControllerServer::stop() {
   if (impl_->stopped) return;
   impl_->stopped = true;
   for (auto& worker : impl_->workers) worker->io.stop();
-  for (auto& worker : impl_->workers) worker->thread.join();
+  for (auto& worker : impl_->workers) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
   // Ending the loops drops the handlers they still hold, and with them the connections.
   impl_->workers.clear();
 }
@@ -157,22 +159,32 @@ std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controll
       const int descriptor =
           ::fcntl(impl->workers.front()->acceptor->native_handle(), F_DUPFD_CLOEXEC, 0);
       if (descriptor < 0) return std::unexpected(last_os_error());
-      worker->acceptor.emplace(worker->io, tcp::v4(), descriptor);
+      if (worker->acceptor.emplace(worker->io).assign(tcp::v4(), descriptor, ec); ec) {
+        ::close(descriptor);
+        return std::unexpected(to_std(ec));
+      }
     }
     worker->retry.emplace(worker->io);
     worker->accept_next();
   }
 
-  for (auto& worker : impl->workers) {
-    worker->thread = std::thread([&worker = *worker, state] {
-      {
-        std::lock_guard guard(state->lock);
-        worker.state = state->state;
-      }
-      worker.io.run();
-    });
+  ControllerServer::Impl& running = *impl;
+  auto server = std::make_unique<ControllerServer>(std::move(impl));
+  for (auto& worker : running.workers) {
+    try {
+      worker->thread = std::thread([&worker = *worker, state] {
+        {
+          std::lock_guard guard(state->lock);
+          worker.state = state->state;
+        }
+        worker.io.run();
+      });
+    } catch (const std::system_error& error) {
+      server->stop();  // the workers started so far
+      return std::unexpected(error.code());
+    }
   }
-  return std::make_unique<ControllerServer>(std::move(impl));
+  return server;
 }
 
 void spawn_controller_server(std::shared_ptr<state::SharedState> state) {
