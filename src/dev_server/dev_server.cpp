@@ -48,6 +48,9 @@ void serve_file(const options::Options& options, const httplib::Request& request
 std::expected<void, std::string> serve(const options::Options& options, gateway::Gateway& gateway) {
   httplib::Server server;
   server.set_socket_options(socket_options);
+  // One request per connection: a refused request's unread body can then never be taken for a
+  // request of its own (carrying a Host and content type that would pass).
+  server.set_keep_alive_max_count(1);
   server.set_pre_routing_handler([&options](const httplib::Request& request,
                                             httplib::Response& response) {
     if (request_guard::is_own_host(request.get_header_value("Host"), options.port)) {

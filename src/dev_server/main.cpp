@@ -4,6 +4,7 @@
 #include "dev_server/dev_server.hpp"
 #include "dev_server/options/options.hpp"
 #include "gateway/gateway.hpp"
+#include "controller/server/server.hpp"
 #include "startup/startup.hpp"
 
 // tarnwell-dev: the app's back end without the desktop shell, for working on the front end in a
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   }
 
   const auto backend = startup::start_backend();
+  controller::server::spawn_controller_server(backend.controller_state);
   gateway::Gateway gateway(backend.state);
   const auto served = dev_server::serve(*options, gateway);
   if (!served.has_value()) startup::fatal("Couldn't bind dev server to port", served.error());

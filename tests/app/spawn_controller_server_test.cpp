@@ -33,8 +33,15 @@ TEST(SpawnControllerServer, ServesOnTheProductPort) {
     (void)!::write(ready[1], "x", 1);
     for (;;) ::pause();
   }
+  // Without our copy of the write end, a child that died before serving reads as end of file.
+  ::close(ready[1]);
   char byte;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const bool serving = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!serving) {
+    ::waitpid(child, nullptr, 0);
+    FAIL() << "the server did not start";
+  }
   const auto reply = testing::get(kControllerPort, "/h/certificate_path");
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

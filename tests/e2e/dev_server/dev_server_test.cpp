@@ -196,6 +196,45 @@ TEST_F(DevServerTest, RefusesRequestsForAnyOtherHost) {
   }
 }
 
+// All the bytes the server sends on one connection after `request`, until it closes.
+std::string exchange_all(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string received;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
+  }
+  ::close(fd);
+  return received;
+}
+
+TEST_F(DevServerTest, NeverTakesARefusedBodyForARequest) {
+  const std::string save =
+      R"({"cmd":"set_interface_configuration","args":{"cryptographicInterface":"pcsc","tool":"smuggled",)"
+      R"("configuration":{"isEnabled":true,"communicatorHostname":"h","selectedGroup":"0x01"}}})";
+  const std::string inner = "POST /invoke HTTP/1.1\r\nHost: " + own_host() +
+                            "\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(save.size()) + "\r\n\r\n" + save;
+  for (const char* outer : {"POST /elsewhere", "GET /"}) {
+    const std::string request = std::string(outer) +
+                                " HTTP/1.1\r\nHost: attacker.example\r\nContent-Type: text/plain\r\n"
+                                "Content-Length: " +
+                                std::to_string(inner.size()) + "\r\n\r\n" + inner;
+    const std::string received = exchange_all(port_, request);
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 403")) << received;
+    EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos) << received;
+  }
+  EXPECT_EQ(post(R"({"cmd": "get_configured_tools", "args": {"cryptographicInterface": "pcsc"}})"),
+            std::make_pair(200, std::string(R"({"ok":[]})")));
+}
+
 TEST_F(DevServerTest, RunsCommandsPostedAsJson) {
   const std::string save = R"({"cmd": "set_interface_configuration", "args": {
       "cryptographicInterface": "cryptoki", "tool": "firefox",
@@ -216,6 +255,23 @@ TEST_F(DevServerTest, RunsCommandsPostedAsJson) {
           200,
           std::string(
               R"({"err":"invalid args `cryptographicInterface` for command `get_configured_tools`: command get_configured_tools missing required key cryptographicInterface"})")));
+}
+
+TEST_F(DevServerTest, ServesASavedConfigurationThroughTheControllerApi) {
+  write_file(home_.controller_directory() / "certificates" / "h_certificate.pem", "pem");
+  const std::string save = R"({"cmd": "set_interface_configuration", "args": {
+      "cryptographicInterface": "cryptoki", "tool": null,
+      "configuration": {"isEnabled": false, "communicatorHostname": "h", "selectedGroup": "0xab12"}}})";
+  ASSERT_EQ(post(save), std::make_pair(200, std::string(R"({"ok":null})")));
+  httplib::Client api("127.0.0.1", 11115);
+  auto reply = api.Get("/cryptoki/configuration?tool=firefox");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  const std::string path =
+      (std::filesystem::absolute(home_.controller_directory()) / "certificates" / "h_certificate.pem")
+          .string();
+  EXPECT_EQ(reply->body, R"({"communicator_hostname":"h","communicator_certificate_path":")" + path +
+                             R"(","group_id":[171,18]})");
 }
 
 TEST_F(DevServerTest, RefusesBodiesThatAreNotJson) {
