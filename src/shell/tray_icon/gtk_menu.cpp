@@ -84,7 +84,9 @@ GtkWidget* build_gtk_menu(const TrayMenu& menu, std::function<void(std::string_v
   g_object_ref_sink(gtk_menu);
   GtkAccelGroup* accelerators = gtk_accel_group_new();
   gtk_menu_set_accel_group(GTK_MENU(gtk_menu), accelerators);
-  g_object_unref(accelerators);
+  // The items let go of the group when they are destroyed, after the menu has let go of it:
+  // the group is kept until the menu is finalized.
+  g_object_set_data_full(G_OBJECT(gtk_menu), "tarnwell-accelerators", accelerators, g_object_unref);
   for (const auto& entry : menu.entries) {
     GtkWidget* widget =
         std::holds_alternative<tray_menu::Separator>(entry)

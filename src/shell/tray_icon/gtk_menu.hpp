@@ -23,7 +23,8 @@ std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 // The menu as GTK widgets; a click on an item calls `on_click` with the item's id, on the main
 // thread. Accelerators are shown beside their items (Cmd+Q as Ctrl+Q); they are labels only and
-// trigger nothing while the menu is closed. The caller owns the returned (sunk) menu.
+// trigger nothing while the menu is closed. The caller owns the returned (sunk) menu and ends it
+// with gtk_widget_destroy and g_object_unref.
 GtkWidget* build_gtk_menu(const TrayMenu& menu, std::function<void(std::string_view id)> on_click);
 
 }  // namespace tarnwell::shell::tray_icon

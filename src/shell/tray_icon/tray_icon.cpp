@@ -30,6 +30,7 @@ std::expected<std::unique_ptr<TrayIcon>, TrayIconError> TrayIcon::create(
 
 TrayIcon::~TrayIcon() {
   g_object_unref(indicator_);
+  gtk_widget_destroy(menu_);
   g_object_unref(menu_);
 }
 
