@@ -2,6 +2,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <string_view>
 
 namespace tarnwell::testing {
 namespace {
@@ -17,28 +18,35 @@ constexpr const char* kInterface = R"(
   </interface>
 </node>)";
 
-void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-             GDBusMethodInvocation* invocation, gpointer) {
+}  // namespace
+
+void FakeStatusNotifierWatcher::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                        const gchar* method, GVariant*,
+                                        GDBusMethodInvocation* invocation, gpointer self) {
+  if (std::string_view(method) == "RegisterStatusNotifierItem") {
+    ++static_cast<FakeStatusNotifierWatcher*>(self)->items_;
+  }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                 GError**, gpointer host_registered) {
-  const std::string_view property = name;
-  if (property == "IsStatusNotifierHostRegistered") {
-    return g_variant_new_boolean(GPOINTER_TO_INT(host_registered));
+GVariant* FakeStatusNotifierWatcher::on_get(GDBusConnection*, const gchar*, const gchar*,
+                                            const gchar*, const gchar* property, GError**,
+                                            gpointer self) {
+  const std::string_view name = property;
+  if (name == "IsStatusNotifierHostRegistered") {
+    return g_variant_new_boolean(static_cast<FakeStatusNotifierWatcher*>(self)->host_registered_);
   }
-  if (property == "ProtocolVersion") return g_variant_new_int32(0);
+  if (name == "ProtocolVersion") return g_variant_new_int32(0);
   return g_variant_new_strv(nullptr, 0);
 }
 
-}  // namespace
-
 FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(bool host_registered)
-    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+    : host_registered_(host_registered),
+      context_(g_main_context_new()),
+      loop_(g_main_loop_new(context_, FALSE)) {
   std::promise<bool> ready;
   auto owned = ready.get_future();
-  thread_ = std::thread([this, host_registered, &ready] {
+  thread_ = std::thread([this, &ready] {
     g_main_context_push_thread_default(context_);
     GError* error = nullptr;
     char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -60,7 +68,7 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(bool host_registered)
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
     static const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
     g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
-                                      GINT_TO_POINTER(host_registered), nullptr, nullptr);
+                                      this, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),

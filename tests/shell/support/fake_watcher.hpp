@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <thread>
 
 #include <gio/gio.h>
@@ -17,8 +18,18 @@ class FakeStatusNotifierWatcher {
   FakeStatusNotifierWatcher(const FakeStatusNotifierWatcher&) = delete;
   FakeStatusNotifierWatcher& operator=(const FakeStatusNotifierWatcher&) = delete;
 
+  // How many indicators have registered with the watcher so far.
+  int registered_items() const { return items_.load(); }
+
  private:
-  void serve(bool host_registered);
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                      gpointer self);
+  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* property, GError**, gpointer self);
+
+  bool host_registered_;
+  std::atomic<int> items_{0};
   std::thread thread_;
   GMainContext* context_;
   GMainLoop* loop_;
