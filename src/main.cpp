@@ -2,9 +2,9 @@
 #include <utility>
 
 #include "debug_form/debug_form.hpp"
+#include "gateway/gateway.hpp"
 #include "logger/logger.hpp"
 #include "shell/application/application.hpp"
-#include "shell/gateway_stand_in/gateway.hpp"
 #include "startup/startup.hpp"
 #include "system_tray/system_tray.hpp"
 

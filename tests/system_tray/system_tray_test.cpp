@@ -60,7 +60,7 @@ TEST_F(SystemTrayTest, ShowPlacesTheFixedWindowAtTheTopRightAndLoadsThePage) {
   EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(gtk)), 400);
   ASSERT_NE(test_.view(), nullptr);
   EXPECT_TRUE(wait_for_load(test_.view()));
-  EXPECT_STREQ(webkit_web_view_get_uri(test_.view()), "tarnwell://app/");
+  EXPECT_TRUE(g_str_has_prefix(webkit_web_view_get_uri(test_.view()), "tarnwell://app/"));
 }
 
 TEST_F(SystemTrayTest, ShowAndHideCanBeRepeated) {

@@ -65,6 +65,19 @@ bool wait_for_load(WebKitWebView* view) {
   });
 }
 
+bool load(WebKitWebView* view, const char* uri) {
+  bool finished = false;
+  const gulong handler = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+      }),
+      &finished);
+  webkit_web_view_load_uri(view, uri);
+  const bool loaded = run_until([&] { return finished; });
+  g_signal_handler_disconnect(view, handler);
+  return loaded;
+}
+
 shell::Window& TestApp::window() const { return *app->get_window(system_tray::kMainWindowLabel); }
 
 WebKitWebView* TestApp::view() const {
@@ -80,7 +93,11 @@ TestApp build_app(TrayHost host, shell::Invoker invoke) {
   config.tray_menu = system_tray::create_tray_menu();
   config.on_tray_event = system_tray::system_tray_event_handler;
   config.on_window_event = system_tray::window_event_handler;
-  config.invoke = std::move(invoke);
+  config.invoke =
+      invoke ? std::move(invoke)
+             : [](std::string_view command, json::Json, gateway::Responder respond) {
+                 respond(std::unexpected("command " + std::string(command) + " not found"));
+               };
   auto app = shell::Application::build(state::State{}, std::move(config));
   if (app.has_value()) test.app = std::move(*app);
   return test;

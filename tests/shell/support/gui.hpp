@@ -38,11 +38,15 @@ json::Json evaluate(WebKitWebView* view, std::string_view body);
 // Waits until the view has finished loading its page.
 bool wait_for_load(WebKitWebView* view);
 
+// Loads `uri` in the view and waits until that load has finished.
+bool load(WebKitWebView* view, const char* uri);
+
 // Which tray the desktop offers a test application.
 enum class TrayHost { Present, Absent };
 
 // The application as the program builds it (the tray menu and hooks of system_tray, the main
-// window's settings), with `invoke` as the back end and no set-up hook. With a present host a
+// window's settings), with `invoke` as the back end (by default one that knows no command) and
+// no set-up hook. With a present host a
 // fake StatusNotifier watcher runs on the test's session bus for the application's lifetime.
 struct TestApp {
   std::unique_ptr<shell::Application> app;

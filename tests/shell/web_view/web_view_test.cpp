@@ -1,4 +1,4 @@
-#include <atomic>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +14,8 @@ namespace {
 using json::Json;
 
 // The application without a tray, so its page loads at start, with a back end that records
-// each call and answers it from another thread: "echo" with its arguments, anything else with
-// the gateway's unknown-command error.
+// each call and answers it from another thread: "echo" with its arguments, "drop" never,
+// anything else with the gateway's unknown-command error. The page makes calls of its own.
 class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,11 +50,19 @@ class WebViewTest : public ::testing::Test {
   LogCapture log_;
   TestApp test_;
   WebKitWebView* view_ = nullptr;
+  long calls(std::string_view command) const {
+    return std::count(calls_.begin(), calls_.end(), command);
+  }
+
   std::vector<std::string> calls_;
 };
 
-TEST_F(WebViewTest, OpensTheFrontEndAtTheRoot) {
-  EXPECT_STREQ(webkit_web_view_get_uri(view_), "tarnwell://app/");
+bool is_app_page(WebKitWebView* view) {
+  return g_str_has_prefix(webkit_web_view_get_uri(view), "tarnwell://app/");
+}
+
+TEST_F(WebViewTest, OpensTheFrontEnd) {
+  EXPECT_TRUE(is_app_page(view_)) << webkit_web_view_get_uri(view_);
   EXPECT_EQ(evaluate(view_, "return document.getElementById('root') !== null;"), Json(true));
 }
 
@@ -68,8 +76,7 @@ TEST_F(WebViewTest, ServesTheIndexForEveryPathWithoutExtension) {
 }
 
 TEST_F(WebViewTest, ARouteSurvivesAReload) {
-  webkit_web_view_load_uri(view_, "tarnwell://app/cryptoki");
-  ASSERT_TRUE(wait_for_load(view_));
+  ASSERT_TRUE(load(view_, "tarnwell://app/cryptoki"));
   EXPECT_EQ(
       evaluate(view_, "return [location.pathname, document.getElementById('root') !== null];"),
       Json::parse(R"(["/cryptoki", true])"));
@@ -113,7 +120,8 @@ TEST_F(WebViewTest, CarriesACallToTheBackEndAndItsAnswerBack) {
             Json::parse(R"({"communicatorHostname": "a.b", "n": [1, null]})"));
   EXPECT_EQ(invoke("{cmd: 'Get_groups', args: {}}"),
             Json::parse(R"({"rejected": "command Get_groups not found"})"));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"echo", "Get_groups"}));
+  EXPECT_EQ(calls("echo"), 1);
+  EXPECT_EQ(calls("Get_groups"), 1);
 }
 
 TEST_F(WebViewTest, AnswersOverlappingCallsEachWithItsOwnReply) {
@@ -136,7 +144,7 @@ TEST_F(WebViewTest, RejectsAMalformedMessageWithoutCallingTheBackEnd) {
     EXPECT_TRUE(answer["rejected"].get<std::string>().starts_with("Malformed invoke message: "))
         << message << " answered " << answer;
   }
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(calls("echo"), 0);
 }
 
 TEST_F(WebViewTest, RejectsACallWhoseAnswerWasDropped) {
@@ -147,13 +155,13 @@ TEST_F(WebViewTest, RejectsACallWhoseAnswerWasDropped) {
 TEST_F(WebViewTest, RefusesToLeaveTheApp) {
   evaluate(view_, "location.href = 'https://example.com/';");
   run_for(std::chrono::milliseconds(300));
-  EXPECT_STREQ(webkit_web_view_get_uri(view_), "tarnwell://app/");
+  EXPECT_TRUE(is_app_page(view_)) << webkit_web_view_get_uri(view_);
   EXPECT_TRUE(log_.contains("Refused navigation to https://example.com/")) << log_.text();
   // WebKit itself already stops a page from opening local files or data documents.
   for (const char* target : {"file:///etc/passwd", "data:text/html,x"}) {
     evaluate(view_, std::string("location.href = '") + target + "';");
     run_for(std::chrono::milliseconds(300));
-    EXPECT_STREQ(webkit_web_view_get_uri(view_), "tarnwell://app/") << target;
+    EXPECT_TRUE(is_app_page(view_)) << target << " " << webkit_web_view_get_uri(view_);
   }
 }
 
