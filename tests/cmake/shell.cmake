@@ -18,7 +18,9 @@ add_executable(tarnwell_app_tests ${APP_TESTS} ${CMAKE_CURRENT_SOURCE_DIR}/shell
   ${TEST_SUPPORT})
 target_include_directories(tarnwell_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarnwell_app_tests PRIVATE tarnwell_gui PkgConfig::X11 GTest::gtest GTest::gtest_main)
-target_compile_definitions(tarnwell_app_tests PRIVATE TARNWELL_BINARY="$<TARGET_FILE:tarnwell>")
+target_compile_definitions(tarnwell_app_tests PRIVATE TARNWELL_BINARY="$<TARGET_FILE:tarnwell>"
+  TARNWELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TARNWELL_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  CMAKE_COMMAND="${CMAKE_COMMAND}")
 add_dependencies(tarnwell_app_tests tarnwell)
 set_target_properties(tarnwell_app_tests PROPERTIES CROSSCOMPILING_EMULATOR ${TARNWELL_WITH_DISPLAY})
 gtest_discover_tests(tarnwell_app_tests DISCOVERY_TIMEOUT 60
