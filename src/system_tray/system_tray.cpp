@@ -6,6 +6,7 @@
 
 #include "debug_form/debug_form.hpp"
 #include "logger/logger.hpp"
+#include "process/process_manager/process_manager.hpp"
 #include "startup/startup.hpp"
 
 namespace tarnwell::system_tray {
@@ -40,10 +41,13 @@ void place(shell::Window& window) {
   }
 }
 
-// Stops the emulators before quitting. The process manager has no operation for it yet;
-// ProcessManager::terminate_all_processes, with its error logged as
-// "Couldn't terminate all processes: {debug form}", is called here once it exists.
-void stop_emulators(const state::State&) {}
+// Quitting goes on whatever happens here: the error is logged, and emulators not reached stay.
+void stop_emulators(const state::State& state) {
+  if (auto stopped = state.process_manager->terminate_all_processes(); !stopped.has_value()) {
+    logger::error(kTarget, "Couldn't terminate all processes: {}",
+                  debug_form::debug(stopped.error()));
+  }
+}
 
 }  // namespace
 

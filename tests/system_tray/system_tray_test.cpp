@@ -1,6 +1,13 @@
 #include "system_tray/system_tray.hpp"
 
+#include <signal.h>
+
+#include <cerrno>
+#include <regex>
+
 #include <gtest/gtest.h>
+
+#include "process/process_manager/process_manager.hpp"
 
 #include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
@@ -127,6 +134,85 @@ TEST_F(SystemTrayTest, ClosingTheWindowEndsTheProcessWithZero) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// Emulators are `sleep` children; stopping the FIDO one fails when asked to.
+class FakeExecutor : public process::process_executor::ProcessExecutor {
+ public:
+  explicit FakeExecutor(bool fail_webauthn_stop) : fail_webauthn_stop_(fail_webauthn_stop) {}
+  using Child = process::child_process::ChildProcess;
+  using Error = process::process_manager::ProcessManagerError;
+
+  std::expected<Child, Error> create_webauthn_process() override { return sleeper(); }
+  std::expected<Child, Error> create_pcsc_process() override { return sleeper(); }
+  std::expected<void, Error> kill_webauthn_process(Child process) override {
+    (void)process.kill_and_wait();
+    if (fail_webauthn_stop_) return std::unexpected(Error::interface_emulation_error());
+    return {};
+  }
+
+ private:
+  static std::expected<Child, Error> sleeper() {
+    auto child = Child::spawn({"sleep", {"1000"}, {}});
+    if (!child) return std::unexpected(Error::io_error(child.error()));
+    return std::move(*child);
+  }
+  bool fail_webauthn_stop_;
+};
+
+// The emulators' process ids, as the process manager logged them.
+std::vector<pid_t> spawned(const std::string& log) {
+  static const std::regex kSpawned("has been spawned with PID (\\d+)");
+  std::vector<pid_t> pids;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), kSpawned);
+       it != std::sregex_iterator(); ++it) {
+    pids.push_back(std::stoi((*it)[1]));
+  }
+  return pids;
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+class QuitTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    auto manager = std::make_shared<process::process_manager::ProcessManager>(
+        std::make_unique<FakeExecutor>(GetParam()));
+    test_ = build_app(TrayHost::Present, {}, state::State{nullptr, manager, {}});
+    ASSERT_NE(test_.app, nullptr);
+  }
+  void TearDown() override {
+    for (pid_t pid : spawned(log_.text())) ::kill(pid, SIGKILL);
+  }
+  LogCapture log_;
+  TestApp test_;
+};
+
+// The death test's child runs the whole quit: both emulators started, then "quit".
+TEST_P(QuitTest, StopsTheEmulatorsAndEndsWithZeroEvenWhenAStopFails) {
+  const bool stop_fails = GetParam();
+  EXPECT_EXIT(
+      {
+        auto& manager = *test_.app->state().process_manager;
+        (void)manager.spawn_process(interface::CreatableInterface::Pcsc);
+        (void)manager.spawn_process(interface::CreatableInterface::Webauthn);
+        handle(test_, "quit");
+      },
+      ::testing::ExitedWithCode(0), "");
+  const auto pids = spawned(log_.text());
+  ASSERT_EQ(pids.size(), 2u) << log_.text();
+  if (stop_fails) {
+    EXPECT_TRUE(
+        log_.contains("ERROR tarnwell::system_tray] Couldn't terminate all processes: "
+                      "InterfaceEmulationError\n"))
+        << log_.text();
+  } else {
+    EXPECT_FALSE(log_.contains("Couldn't terminate")) << log_.text();
+    for (pid_t pid : pids) EXPECT_FALSE(alive(pid)) << pid;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StopsSucceed, QuitTest, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(StopFails, QuitTest, ::testing::Values(true));
 
 // Without a tray the window would be hidden with no way to open it: it is shown at start.
 class NoTrayTest : public ::testing::TestWithParam<bool> {};

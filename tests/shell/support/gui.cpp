@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "process/process_manager/process_manager.hpp"
 #include "shell/support/fake_watcher.hpp"
 #include "system_tray/system_tray.hpp"
 
@@ -85,7 +86,7 @@ WebKitWebView* TestApp::view() const {
   return content ? WEBKIT_WEB_VIEW(content) : nullptr;
 }
 
-TestApp build_app(TrayHost host, shell::Invoker invoke) {
+TestApp build_app(TrayHost host, shell::Invoker invoke, state::State state) {
   TestApp test;
   if (host == TrayHost::Present) test.watcher = std::make_shared<FakeStatusNotifierWatcher>(true);
   shell::application::Config config;
@@ -98,7 +99,10 @@ TestApp build_app(TrayHost host, shell::Invoker invoke) {
              : [](std::string_view command, json::Json, gateway::Responder respond) {
                  respond(std::unexpected("command " + std::string(command) + " not found"));
                };
-  auto app = shell::Application::build(state::State{}, std::move(config));
+  if (!state.process_manager) {
+    state.process_manager = std::make_shared<process::process_manager::ProcessManager>();
+  }
+  auto app = shell::Application::build(std::move(state), std::move(config));
   if (app.has_value()) test.app = std::move(*app);
   return test;
 }

@@ -45,8 +45,9 @@ bool load(WebKitWebView* view, const char* uri);
 enum class TrayHost { Present, Absent };
 
 // The application as the program builds it (the tray menu and hooks of system_tray, the main
-// window's settings), with `invoke` as the back end (by default one that knows no command) and
-// no set-up hook. With a present host a
+// window's settings), with `invoke` as the back end (by default one that knows no command),
+// `state` as the program's state (by default an empty process manager and nothing else) and no
+// set-up hook. With a present host a
 // fake StatusNotifier watcher runs on the test's session bus for the application's lifetime.
 struct TestApp {
   std::unique_ptr<shell::Application> app;
@@ -55,6 +56,6 @@ struct TestApp {
   // The window's web view; null before the window was first shown.
   WebKitWebView* view() const;
 };
-TestApp build_app(TrayHost host, shell::Invoker invoke = {});
+TestApp build_app(TrayHost host, shell::Invoker invoke = {}, state::State state = {});
 
 }  // namespace tarnwell::testing
