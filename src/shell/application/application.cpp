@@ -43,6 +43,10 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::build(state
                                                                            Config config) {
   glib_log::route_glib_log();
   g_set_prgname("tarnwell");
+  // GDK would otherwise load the OpenGL driver at start just to choose visuals, which on its
+  // own costs about 30 MB for an app that mostly sits in the tray. The web view draws without
+  // GDK's GL. A value the user set is kept.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError::DisplayUnavailable);
 
   std::unique_ptr<Application> app(new Application(std::move(state), std::move(config)));
