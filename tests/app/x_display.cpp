@@ -10,9 +10,12 @@ namespace {
 
 ::Display* as_display(void* display) { return static_cast<::Display*>(display); }
 
+// Windows come and go while the tree is walked; Xlib's default handler would end the test.
+int ignore_errors(::Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
-XDisplay::XDisplay() : display_(XOpenDisplay(nullptr)) {}
+XDisplay::XDisplay() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_errors); }
 
 XDisplay::~XDisplay() {
   if (display_) XCloseDisplay(as_display(display_));
