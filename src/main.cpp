@@ -1,19 +1,14 @@
 #include <memory>
 #include <utility>
 
+#include "controller/server/server.hpp"
 #include "debug_form/debug_form.hpp"
 #include "gateway/gateway.hpp"
-#include "logger/logger.hpp"
 #include "shell/application/application.hpp"
 #include "startup/startup.hpp"
 #include "system_tray/system_tray.hpp"
 
 namespace tarnwell {
-namespace {
-
-constexpr int kControllerPort = 11115;
-
-}  // namespace
 
 // Starts the back end, then gives the main thread to the shell for the rest of the run.
 [[noreturn]] void main() {
@@ -29,9 +24,7 @@ constexpr int kControllerPort = 11115;
     gateway->invoke(command, std::move(args), std::move(respond));
   };
   config.setup = [controller_state = backend.controller_state](shell::Application&) {
-    // controller::server::spawn_controller_server(controller_state) goes here; it logs this
-    // line itself.
-    logger::info("tarnwell", "Spawning controller server on port {}...", kControllerPort);
+    controller::server::spawn_controller_server(controller_state);
   };
 
   auto app = shell::Application::build(std::move(backend.state), std::move(config));

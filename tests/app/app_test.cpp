@@ -1,7 +1,10 @@
 // The real program as a user meets it: started with a home directory of its own on the test's
 // display and session bus (support/with_display.sh).
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +96,41 @@ size_t start_lines(const std::filesystem::path& home) {
                        std::sregex_iterator());
 }
 
+// A socket on 127.0.0.1:11115: listening when `listen` says so, else connected to it.
+int loopback_socket(bool listen) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Earlier runs leave connections in TIME_WAIT on the port; they must not stop the listener.
+  const int reuse = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(11115);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+  const bool ok = listen ? ::bind(fd, raw, sizeof address) == 0 && ::listen(fd, 1) == 0
+                         : ::connect(fd, raw, sizeof address) == 0;
+  if (!ok) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The status line of the controller API's answer to GET `path`, or empty.
+std::string controller_status(const std::string& path) {
+  const int fd = loopback_socket(false);
+  if (fd < 0) return {};
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::string answer(512, '\0');
+  ssize_t got = -1;
+  if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    got = ::read(fd, answer.data(), answer.size());
+  }
+  ::close(fd);
+  answer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
@@ -109,6 +147,10 @@ TEST(Program, FirstStartMakesTheControllerDirectoryAndLaterStartsAppendToTheLog)
     ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }))
         << read_file(home.controller_directory() / "logs.txt") << first.standard_error();
     EXPECT_TRUE(std::filesystem::is_directory(home.controller_directory() / "certificates"));
+    // The set-up hook has the controller API serving; nothing is configured yet.
+    EXPECT_TRUE(eventually([] {
+      return controller_status("/cryptoki/configuration") == "HTTP/1.1 404 Not Found";
+    })) << controller_status("/cryptoki/configuration");
   }
   Program second(home.path());
   ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 2; }))
@@ -144,6 +186,17 @@ TEST(Program, ASecondInstanceEndsWith101BeforeItShowsAnythingAndTheFirstRunsOn) 
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(first.running());
   EXPECT_EQ(start_lines(home.path()), 1u);
+}
+
+TEST(Program, EndsWith101WhenTheControllerPortIsTaken) {
+  TempHome home;
+  const int taken = loopback_socket(true);
+  ASSERT_GE(taken, 0) << "port 11115 is in use already";
+  Program program(home.path());
+  EXPECT_EQ(program.wait(), 101);
+  ::close(taken);
+  EXPECT_TRUE(program.standard_error().starts_with("Couldn't bind controller server to port: "))
+      << program.standard_error();
 }
 
 TEST(Program, StartsHiddenWhenTheDesktopHasATray) {
