@@ -12,7 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libboost-dev
   libayatana-appindicator3-1
   libgtest-dev libgmock-dev
-  xvfb xauth imagemagick openssl
+  xvfb xauth imagemagick openssl dbus-daemon sudo
   nginx-light wrk
   clang libclang-rt-14-dev
   chromium webkit2gtk-driver

@@ -1,0 +1,41 @@
+# `make install` and `make package` (a Debian package): the program, its menu and autostart
+# entries, the icon, and the sudoers rule for the emulators' system commands.
+include(GNUInstallDirs)
+set(TARNWELL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+
+# The target is defined by shell.cmake, which is read after this file.
+install(PROGRAMS $<TARGET_FILE:tarnwell> DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TARNWELL_PACKAGING}/applications/tarnwell.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TARNWELL_PACKAGING}/icons/tarnwell.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+install(FILES ${TARNWELL_PACKAGING}/icons/tarnwell.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# sudo and the desktop's session read these only at these places, whatever the prefix.
+install(FILES ${TARNWELL_PACKAGING}/autostart/tarnwell.desktop DESTINATION /etc/xdg/autostart)
+# sudo ignores a sudoers file that is writable by anyone but root.
+install(FILES ${TARNWELL_PACKAGING}/sudoers.d/tarnwell DESTINATION /etc/sudoers.d
+        PERMISSIONS OWNER_READ GROUP_READ)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${TARNWELL_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${TARNWELL_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tarnwell maintainers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tray application for the local threshold-signing interfaces")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# One entry per library the program links, and sudo for the emulators' system commands.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libc6, libstdc++6, libgcc-s1, libglib2.0-0, libgtk-3-0, libgdk-pixbuf-2.0-0, "
+  "libwebkit2gtk-4.1-0 (>= 2.40), libjavascriptcoregtk-4.1-0, libsoup-3.0-0, libleveldb1d, "
+  "libfmt9, libcpp-httplib0.11, libgrpc++1.51, libgrpc29, libabsl20220623, libprotobuf32, "
+  "libssl3, sudo")
+# Without an indicator library the program runs with its window shown instead of a tray icon;
+# without usbip and pcscd only the FIDO and PC/SC emulators cannot start.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1, usbip, pcscd")
+configure_file(${TARNWELL_PACKAGING}/debian/conffiles.in ${CMAKE_BINARY_DIR}/debian/conffiles @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/debian/conffiles ${TARNWELL_PACKAGING}/debian/postinst)
+include(CPack)

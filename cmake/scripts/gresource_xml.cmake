@@ -1,0 +1,22 @@
+# Stages the front end's files and the app icon in STAGE and writes OUTPUT, the .gresource.xml
+# that lists every staged file under the prefix /tarnwell (ui/... and icons/icon.png).
+file(REMOVE_RECURSE ${STAGE})
+file(COPY ${DIST}/ DESTINATION ${STAGE}/ui)
+file(MAKE_DIRECTORY ${STAGE}/icons)
+file(COPY_FILE ${ICON} ${STAGE}/icons/icon.png)
+file(GLOB_RECURSE files RELATIVE ${STAGE} ${STAGE}/*)
+list(SORT files)
+set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/tarnwell\">\n")
+foreach(file ${files})
+  string(REPLACE "&" "&amp;" name "${file}")
+  string(REPLACE "<" "&lt;" name "${name}")
+  string(REPLACE ">" "&gt;" name "${name}")
+  # Text compresses well; images and fonts are compressed already.
+  if(file MATCHES "\\.(html|js|mjs|css|json|svg|txt|map)$")
+    string(APPEND xml "    <file compressed=\"true\">${name}</file>\n")
+  else()
+    string(APPEND xml "    <file>${name}</file>\n")
+  endif()
+endforeach()
+string(APPEND xml "  </gresource>\n</gresources>\n")
+file(WRITE ${OUTPUT} "${xml}")

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "shell/application/shell_error.hpp"
+#include "shell/events/events.hpp"
+#include "shell/invoke_channel/invoke_channel.hpp"
+#include "shell/tray_icon/tray_icon.hpp"
+#include "shell/tray_menu/tray_menu.hpp"
+#include "shell/window/window.hpp"
+#include "state/state.hpp"
+
+// The desktop shell: one window hosting the front end, a tray icon, and the program's hooks.
+namespace tarnwell::shell::application {
+
+class Application;
+
+// Runs once, after the window exists and before the event loop.
+using SetupHook = std::function<void(Application& app)>;
+// Receives every tray event.
+using TrayEventHook = std::function<void(Application& app, const TrayEvent& event)>;
+
+// What the program hands the shell.
+struct Config {
+  WindowSettings window;
+  TrayMenu tray_menu;
+  TrayEventHook on_tray_event;
+  window::EventHook on_window_event;
+  Invoker invoke;
+  SetupHook setup;
+  tray_icon::TrayIconOptions tray;
+};
+
+// The running shell. Main thread only; one per process at a time.
+class Application {
+ public:
+  // Builds, in this order: GLib's messages routed to the log, the GTK runtime, the tray icon,
+  // the window (hidden when so set, with its page loaded only when first shown), and the
+  // set-up hook. When the tray icon cannot be shown, a warning is logged under
+  // `tarnwell::system_tray` and the window is shown at once, so it can still be reached.
+  // Fails with `DisplayUnavailable` when there is no display.
+  static std::expected<std::unique_ptr<Application>, ShellError> build(state::State state,
+                                                                       Config config);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // The window with this label, or null.
+  Window* get_window(std::string_view label);
+  // The program's state, as handed to `build`.
+  const state::State& state() const { return state_; }
+  // The tray icon, or null when it could not be shown.
+  TrayIcon* tray_icon() const { return tray_.get(); }
+
+  // Runs the event loop. The process ends with status 0 when the window is closed.
+  [[noreturn]] void run();
+  // Ends the process at once with `status`; nothing else runs.
+  [[noreturn]] void exit(int status);
+
+ private:
+  Application(state::State state, Config config);
+  state::State state_;
+  Config config_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<Window> window_;
+};
+
+}  // namespace tarnwell::shell::application
+
+namespace tarnwell::shell {
+using application::Application;
+}

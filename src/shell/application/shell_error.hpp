@@ -1,0 +1,15 @@
+#pragma once
+
+#include "debug_form/debug_form.hpp"
+
+namespace tarnwell::shell::application {
+
+// Why the application could not be built.
+enum class ShellError {
+  DisplayUnavailable,  // GTK could not open the display
+};
+
+// The variant's name.
+void debug_fmt(debug_form::Formatter& f, ShellError e);
+
+}  // namespace tarnwell::shell::application

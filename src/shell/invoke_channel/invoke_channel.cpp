@@ -1,0 +1,39 @@
+#include "shell/invoke_channel/invoke_channel.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "shell/invoke_channel/invocation.hpp"
+#include "shell/script_reply/script_reply.hpp"
+
+namespace tarnwell::shell::invoke_channel {
+namespace {
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  const auto& invoker = *static_cast<const Invoker*>(data);
+  auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
+  auto invocation = parse_invocation(script_reply::message_json(message));
+  if (!invocation.has_value()) {
+    pending->answer(std::unexpected(std::move(invocation.error())));
+    return TRUE;
+  }
+  invoker(invocation->command, std::move(invocation->args),
+          [pending](gateway::Answer answer) { pending->answer(std::move(answer)); });
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_invoke_channel(WebKitUserContentManager* manager, Invoker invoker) {
+  auto* kept = new Invoker(std::move(invoker));
+  g_object_set_data_full(G_OBJECT(manager), "tarnwell-invoker", kept,
+                         [](gpointer data) { delete static_cast<Invoker*>(data); });
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
+                                                                         nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::invoke", G_CALLBACK(on_message),
+                   kept);
+}
+
+}  // namespace tarnwell::shell::invoke_channel

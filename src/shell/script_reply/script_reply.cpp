@@ -1,0 +1,67 @@
+#include "shell/script_reply/script_reply.hpp"
+
+#include <string>
+#include <utility>
+
+#include "json/json.hpp"
+
+namespace tarnwell::shell::script_reply {
+namespace {
+
+// What travels to the main loop. WebKit's objects are not thread-safe, so every use and every
+// release of them happens there.
+struct Delivery {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  gateway::Answer answer;
+};
+
+gboolean deliver(gpointer data) {
+  auto* delivery = static_cast<Delivery*>(data);
+  if (delivery->answer.has_value()) {
+    const std::string text = json::dump(*delivery->answer);
+    JSCValue* value = jsc_value_new_from_json(delivery->context, text.c_str());
+    if (value != nullptr) {
+      webkit_script_message_reply_return_value(delivery->reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(delivery->reply, "Malformed reply");
+    }
+  } else {
+    webkit_script_message_reply_return_error_message(delivery->reply,
+                                                     delivery->answer.error().c_str());
+  }
+  webkit_script_message_reply_unref(delivery->reply);
+  g_object_unref(delivery->context);
+  delete delivery;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+ScriptReply::ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+ScriptReply::~ScriptReply() { answer(std::unexpected(std::string(kDroppedReply))); }
+
+void ScriptReply::answer(gateway::Answer answer) {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  {
+    std::lock_guard guard(lock_);
+    reply = std::exchange(reply_, nullptr);
+    context = std::exchange(context_, nullptr);
+  }
+  if (reply == nullptr) return;
+  g_idle_add(deliver, new Delivery{reply, context, std::move(answer)});
+}
+
+std::string message_json(JSCValue* message) {
+  char* text = jsc_value_to_json(message, 0);
+  std::string json = text ? text : "";
+  g_free(text);
+  return json;
+}
+
+}  // namespace tarnwell::shell::script_reply

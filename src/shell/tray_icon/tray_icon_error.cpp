@@ -1,0 +1,24 @@
+#include "shell/tray_icon/tray_icon_error.hpp"
+
+namespace tarnwell::shell::tray_icon {
+namespace {
+
+std::string_view name(TrayIconError::Kind kind) {
+  switch (kind) {
+    case TrayIconError::Kind::LibraryUnavailable:
+      return "LibraryUnavailable";
+    case TrayIconError::Kind::SymbolMissing:
+      return "SymbolMissing";
+    case TrayIconError::Kind::NoStatusNotifierHost:
+      return "NoStatusNotifierHost";
+  }
+  return "";
+}
+
+}  // namespace
+
+void debug_fmt(debug_form::Formatter& f, const TrayIconError& e) {
+  debug_form::TupleBuilder(f, name(e.kind)).field(e.detail).finish();
+}
+
+}  // namespace tarnwell::shell::tray_icon

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// What the tray icon's menu holds, independent of the toolkit that shows it.
+namespace tarnwell::shell::tray_menu {
+
+// One clickable entry, always enabled and unchecked. A click reports `id`.
+struct MenuItem {
+  std::string id;
+  std::string title;
+  // Accelerator text such as "Cmd+Q"; "Cmd" stands for the platform's command key (Control).
+  std::optional<std::string> accelerator;
+};
+
+// A line between entries.
+struct Separator {};
+
+using MenuEntry = std::variant<MenuItem, Separator>;
+
+// The entries, top to bottom.
+struct TrayMenu {
+  std::vector<MenuEntry> entries;
+};
+
+}  // namespace tarnwell::shell::tray_menu
+
+namespace tarnwell::shell {
+using tray_menu::TrayMenu;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/invoke_channel/invoke_channel.hpp"
+
+// The web view that renders the front end.
+namespace tarnwell::shell::web_view {
+
+// Whether the web view may go to `uri`: only the app's own pages (tarnwell://app/...).
+bool is_app_uri(std::string_view uri);
+
+// A web view on a context of its own that keeps nothing on disk, serves the bundled front end,
+// carries the page's calls to `invoker` and opens file dialogs modal to `dialog_parent`. It
+// refuses every navigation elsewhere and every new window, and has no developer tools and no
+// file access. It loads nothing until `load_page`.
+GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent);
+
+// Opens the front end at `path` ("/" for the start page).
+void load_page(WebKitWebView* view, std::string_view path);
+
+}  // namespace tarnwell::shell::web_view

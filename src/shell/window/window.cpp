@@ -1,0 +1,121 @@
+#include "shell/window/window.hpp"
+
+#include <utility>
+
+namespace tarnwell::shell::window {
+
+Window::Window(WindowSettings settings, ContentFactory content, EventHook on_event,
+               std::function<void()> on_destroyed)
+    : settings_(std::move(settings)),
+      content_factory_(std::move(content)),
+      on_event_(std::move(on_event)),
+      on_destroyed_(std::move(on_destroyed)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, settings_.title.c_str());
+  gtk_window_set_decorated(window_, settings_.decorated);
+  gtk_window_set_resizable(window_, settings_.resizable);
+  gtk_window_set_skip_taskbar_hint(window_, settings_.skip_taskbar);
+  gtk_window_set_default_size(window_, settings_.width, settings_.height);
+
+  // A non-resizable GTK window takes its content's requested size, so the size is asked for
+  // by the content's container rather than set on the window.
+  container_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(container_, settings_.width, settings_.height);
+  gtk_container_add(GTK_CONTAINER(window_), container_);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+}
+
+Window::~Window() {
+  if (window_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+std::expected<void, WindowError> Window::show() {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  if (!content_built_) {
+    content_built_ = true;
+    if (content_factory_) content_factory_(window_, GTK_CONTAINER(container_));
+  }
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  return {};
+}
+
+std::expected<void, WindowError> Window::hide() {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+bool Window::is_visible() const {
+  return window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+std::expected<Rect, WindowError> Window::current_monitor() const {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  // The monitor is known only for a window that has its display-side counterpart.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkMonitor* monitor =
+      gdk_window ? gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window)
+                 : nullptr;
+  if (monitor == nullptr) return std::unexpected(WindowError::NoMonitor);
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  return Rect{geometry.x, geometry.y, geometry.width, geometry.height};
+}
+
+std::expected<Size, WindowError> Window::outer_size() const {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  Size size;
+  gtk_window_get_size(window_, &size.width, &size.height);
+  return size;
+}
+
+std::expected<void, WindowError> Window::set_position(int x, int y) {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  gtk_window_move(window_, x, y);
+  return {};
+}
+
+GtkWidget* Window::content() const {
+  if (container_ == nullptr) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(container_));
+  GtkWidget* first = children ? GTK_WIDGET(children->data) : nullptr;
+  g_list_free(children);
+  return first;
+}
+
+void Window::report(WindowEvent::Kind kind) const {
+  if (on_event_) on_event_(WindowEvent{settings_.label, kind});
+}
+
+gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Window*>(self)->report(WindowEvent::Kind::CloseRequested);
+  return FALSE;  // the default handling: the window is destroyed
+}
+
+void Window::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->window_ = nullptr;
+  window->container_ = nullptr;
+  window->report(WindowEvent::Kind::Destroyed);
+  if (window->on_destroyed_) window->on_destroyed_();
+}
+
+gboolean Window::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Window*>(self)->report(WindowEvent::Kind::Focused);
+  return FALSE;
+}
+
+gboolean Window::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Window*>(self)->report(WindowEvent::Kind::Unfocused);
+  return FALSE;
+}
+
+}  // namespace tarnwell::shell::window

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "shell/events/events.hpp"
+#include "shell/window/window_error.hpp"
+#include "shell/window/window_settings.hpp"
+
+namespace tarnwell::shell::window {
+
+// A rectangle in the screen's logical pixels.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// Fills `container` with the window's content. Called once, when the window is first shown, so
+// an unopened window costs no more than an empty one.
+using ContentFactory = std::function<void(GtkWindow* window, GtkContainer* container)>;
+
+// Receives every event of the window, on the main thread.
+using EventHook = std::function<void(const WindowEvent& event)>;
+
+// A top-level window made from its settings, hidden until `show` if so set. Main thread only.
+// The GTK window lives until the desktop closes it; afterwards every operation answers
+// `Destroyed`.
+class Window {
+ public:
+  // `on_destroyed` runs once, after the hook has seen the window's `Destroyed` event.
+  Window(WindowSettings settings, ContentFactory content, EventHook on_event,
+         std::function<void()> on_destroyed);
+  // Destroys the GTK window, if it still exists, without reporting it.
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return settings_.label; }
+
+  // Makes the window visible and raises it, building its content first if it has none yet.
+  // The content is kept from then on, so hiding and showing keeps the page's state.
+  std::expected<void, WindowError> show();
+  std::expected<void, WindowError> hide();
+  bool is_visible() const;
+
+  // The monitor the window is on, or the nearest one.
+  std::expected<Rect, WindowError> current_monitor() const;
+  // The window's size including any frame (the main window has none).
+  std::expected<Size, WindowError> outer_size() const;
+  // Moves the window's top-left corner to (x, y); a hidden window appears there when shown.
+  std::expected<void, WindowError> set_position(int x, int y);
+
+  // The GTK window, or null once it is destroyed.
+  GtkWindow* gtk_window() const { return window_; }
+  // The content's one widget, or null before the first show.
+  GtkWidget* content() const;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  void report(WindowEvent::Kind kind) const;
+
+  WindowSettings settings_;
+  ContentFactory content_factory_;
+  EventHook on_event_;
+  std::function<void()> on_destroyed_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* container_ = nullptr;
+  bool content_built_ = false;
+};
+
+}  // namespace tarnwell::shell::window
+
+namespace tarnwell::shell {
+using window::Window;
+}

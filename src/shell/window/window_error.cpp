@@ -1,0 +1,16 @@
+#include "shell/window/window_error.hpp"
+
+namespace tarnwell::shell::window {
+
+void debug_fmt(debug_form::Formatter& f, WindowError e) {
+  switch (e) {
+    case WindowError::Destroyed:
+      f.write("Destroyed");
+      return;
+    case WindowError::NoMonitor:
+      f.write("NoMonitor");
+      return;
+  }
+}
+
+}  // namespace tarnwell::shell::window

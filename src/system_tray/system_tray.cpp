@@ -1,0 +1,97 @@
+#include "system_tray/system_tray.hpp"
+
+#include <unistd.h>
+#include <cstdlib>
+#include <string>
+
+#include "debug_form/debug_form.hpp"
+#include "logger/logger.hpp"
+#include "process/process_manager/process_manager.hpp"
+#include "startup/startup.hpp"
+
+namespace tarnwell::system_tray {
+namespace {
+
+constexpr std::string_view kTarget = "tarnwell::system_tray";
+
+// The window lives for the whole run, so its absence is a broken invariant, not an input error.
+shell::Window& main_window(shell::Application& app) {
+  shell::Window* window = app.get_window(kMainWindowLabel);
+  if (window == nullptr) {
+    constexpr std::string_view kMessage = "Couldn't not get the main window.\n";
+    logger::error(kTarget, "{}", kMessage.substr(0, kMessage.size() - 1));
+    (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
+    std::_Exit(startup::kFatalExitStatus);
+  }
+  return *window;
+}
+
+// Top-right corner of the window's monitor.
+void place(shell::Window& window) {
+  const auto monitor = window.current_monitor();
+  const auto size = window.outer_size();
+  if (!monitor.has_value() || !size.has_value()) {
+    const auto error = monitor.has_value() ? size.error() : monitor.error();
+    logger::error(kTarget, "Couldn't place the main window: {}", debug_form::debug(error));
+    return;
+  }
+  if (auto moved = window.set_position(monitor->x + monitor->width - size->width, monitor->y);
+      !moved.has_value()) {
+    logger::error(kTarget, "Couldn't place the main window: {}", debug_form::debug(moved.error()));
+  }
+}
+
+// Quitting goes on whatever happens here: the error is logged, and emulators not reached stay.
+void stop_emulators(const state::State& state) {
+  if (auto stopped = state.process_manager->terminate_all_processes(); !stopped.has_value()) {
+    logger::error(kTarget, "Couldn't terminate all processes: {}",
+                  debug_form::debug(stopped.error()));
+  }
+}
+
+}  // namespace
+
+shell::WindowSettings main_window_settings() {
+  shell::WindowSettings settings;
+  settings.label = std::string(kMainWindowLabel);
+  settings.title = "tarnwell";
+  settings.width = 550;
+  settings.height = 400;
+  settings.resizable = false;
+  settings.decorated = false;
+  settings.visible_at_start = false;
+  settings.skip_taskbar = false;
+  settings.page_path = "/";
+  return settings;
+}
+
+shell::TrayMenu create_tray_menu() {
+  return shell::TrayMenu{{
+      shell::tray_menu::MenuItem{"show", "Show", std::nullopt},
+      shell::tray_menu::MenuItem{"hide", "Hide", std::nullopt},
+      shell::tray_menu::Separator{},
+      shell::tray_menu::MenuItem{"quit", "Quit", "Cmd+Q"},
+  }};
+}
+
+void system_tray_event_handler(shell::Application& app, const shell::TrayEvent& event) {
+  if (event.id == "quit") {
+    stop_emulators(app.state());
+    app.exit(0);
+  }
+  if (event.id == "hide") {
+    if (auto hidden = main_window(app).hide(); !hidden.has_value()) {
+      startup::fatal("Couldn't hide the main window", debug_form::debug(hidden.error()));
+    }
+  } else if (event.id == "show") {
+    shell::Window& window = main_window(app);
+    place(window);
+    if (auto shown = window.show(); !shown.has_value()) {
+      startup::fatal("Couldn't show the main window", debug_form::debug(shown.error()));
+    }
+  }
+}
+
+void window_event_handler(const shell::WindowEvent&) {}
+
+}  // namespace tarnwell::system_tray

@@ -1,0 +1,232 @@
+// The real program as a user meets it: started with a home directory of its own on the test's
+// display and session bus (support/with_display.sh).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/x_display.hpp"
+#include "shell/support/fake_watcher.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One run of the program; killed if still running at the end of the test.
+class Program {
+ public:
+  // Starts the program with HOME (or no HOME, when `home` is empty) and `extra` environment.
+  explicit Program(const std::filesystem::path& home,
+                   std::map<std::string, std::optional<std::string>> extra = {}) {
+    stderr_path_ =
+        std::filesystem::temp_directory_path() /
+        ("tarnwell-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    extra["HOME"] = home.empty() ? std::nullopt : std::optional(home.string());
+    extra["TARNWELL_LOG"] = std::nullopt;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (const auto& [name, value] : extra) {
+        if (value) {
+          ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+          ::unsetenv(name.c_str());
+        }
+      }
+      const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, STDERR_FILENO);
+      ::execl(TARNWELL_BINARY, TARNWELL_BINARY, "--ignored-argument", nullptr);
+      ::_exit(127);
+    }
+  }
+  ~Program() {
+    if (!status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove(stderr_path_);
+  }
+
+  // The exit status once the program has ended within `timeout`.
+  std::optional<int> wait(std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_ && std::chrono::steady_clock::now() < deadline) {
+      int raw = 0;
+      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      } else {
+        std::this_thread::sleep_for(20ms);
+      }
+    }
+    return status_;
+  }
+  bool running() { return !wait(0ms).has_value(); }
+  std::string standard_error() const { return read_file(stderr_path_); }
+
+ private:
+  static inline int counter_ = 0;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::filesystem::path stderr_path_;
+};
+
+const std::regex kStartLine(
+    R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO  tarnwell\] Spawning controller server on port 11115\.\.\.\n)");
+
+size_t start_lines(const std::filesystem::path& home) {
+  const std::string log = read_file(home / ".tarnwell" / "logs.txt");
+  return std::distance(std::sregex_iterator(log.begin(), log.end(), kStartLine),
+                       std::sregex_iterator());
+}
+
+// A socket on 127.0.0.1:11115: listening when `listen` says so, else connected to it.
+int loopback_socket(bool listen) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Earlier runs leave connections in TIME_WAIT on the port; they must not stop the listener.
+  const int reuse = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(11115);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+  const bool ok = listen ? ::bind(fd, raw, sizeof address) == 0 && ::listen(fd, 1) == 0
+                         : ::connect(fd, raw, sizeof address) == 0;
+  if (!ok) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The status line of the controller API's answer to GET `path`, or empty.
+std::string controller_status(const std::string& path) {
+  const int fd = loopback_socket(false);
+  if (fd < 0) return {};
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::string answer(512, '\0');
+  ssize_t got = -1;
+  if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    got = ::read(fd, answer.data(), answer.size());
+  }
+  ::close(fd);
+  answer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST(Program, FirstStartMakesTheControllerDirectoryAndLaterStartsAppendToTheLog) {
+  TempHome home;
+  {
+    Program first(home.path());
+    ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }))
+        << read_file(home.controller_directory() / "logs.txt") << first.standard_error();
+    EXPECT_TRUE(std::filesystem::is_directory(home.controller_directory() / "certificates"));
+    // The set-up hook has the controller API serving; nothing is configured yet.
+    EXPECT_TRUE(eventually([] {
+      return controller_status("/cryptoki/configuration") == "HTTP/1.1 404 Not Found";
+    })) << controller_status("/cryptoki/configuration");
+  }
+  Program second(home.path());
+  ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 2; }))
+      << read_file(home.controller_directory() / "logs.txt");
+}
+
+TEST(Program, EndsWith101WhenTheControllerDirectoryCannotBeMade) {
+  TempHome home;
+  const auto file = home.path() / "plain-file";
+  std::ofstream(file) << "x";
+  Program program(file);
+  ASSERT_EQ(program.wait(), 101);
+  EXPECT_TRUE(program.standard_error().starts_with(
+      "Couldn't create controller directory structure: IoError("))
+      << program.standard_error();
+}
+
+TEST(Program, EndsWith101WithoutADisplay) {
+  TempHome home;
+  Program program(home.path(), {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  ASSERT_EQ(program.wait(), 101);
+  EXPECT_EQ(program.standard_error(), "Couldn't run application: DisplayUnavailable\n");
+}
+
+TEST(Program, ASecondInstanceEndsWith101BeforeItShowsAnythingAndTheFirstRunsOn) {
+  TempHome home;
+  Program first(home.path());
+  ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }));
+  Program second(home.path());
+  ASSERT_EQ(second.wait(), 101);
+  EXPECT_TRUE(second.standard_error().starts_with("Couldn't open the configuration store: "))
+      << second.standard_error();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(start_lines(home.path()), 1u);
+}
+
+TEST(Program, EndsWith101WhenTheControllerPortIsTaken) {
+  TempHome home;
+  const int taken = loopback_socket(true);
+  ASSERT_GE(taken, 0) << "port 11115 is in use already";
+  Program program(home.path());
+  EXPECT_EQ(program.wait(), 101);
+  ::close(taken);
+  EXPECT_TRUE(program.standard_error().starts_with("Couldn't bind controller server to port: "))
+      << program.standard_error();
+}
+
+TEST(Program, StartsHiddenWhenTheDesktopHasATray) {
+  TempHome home;
+  FakeStatusNotifierWatcher tray(true);
+  XDisplay display;
+  Program program(home.path());
+  ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }));
+  EXPECT_TRUE(eventually([&] { return tray.registered_items() == 1; }));
+  std::this_thread::sleep_for(500ms);
+  const auto window = display.find("tarnwell", 550, 400);
+  EXPECT_FALSE(window && display.viewable(*window));
+  EXPECT_TRUE(program.running());
+  EXPECT_EQ(read_file(home.controller_directory() / "logs.txt").find("tray icon"),
+            std::string::npos);
+}
+
+// Without a tray the window is shown at start; the desktop closing it ends the program.
+TEST(Program, EndsWithZeroWhenTheWindowIsClosed) {
+  TempHome home;
+  XDisplay display;
+  Program program(home.path());
+  std::optional<XDisplay::WindowId> window;
+  ASSERT_TRUE(eventually([&] {
+    window = display.find("tarnwell", 550, 400);
+    return window && display.viewable(*window);
+  })) << program.standard_error();
+  display.request_close(*window);
+  EXPECT_EQ(program.wait(), 0);
+}
+
+}  // namespace
+}  // namespace tarnwell::testing

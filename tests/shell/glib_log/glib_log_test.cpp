@@ -1,0 +1,41 @@
+#include "shell/glib_log/glib_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/log_capture.hpp"
+
+namespace tarnwell::shell::glib_log {
+namespace {
+
+TEST(LevelFor, MapsGLibLevels) {
+  const std::pair<GLogLevelFlags, logger::Level> cases[] = {
+      {G_LOG_LEVEL_ERROR, logger::Level::Error},
+      {G_LOG_LEVEL_CRITICAL, logger::Level::Error},
+      {G_LOG_LEVEL_WARNING, logger::Level::Warn},
+      {G_LOG_LEVEL_MESSAGE, logger::Level::Info},
+      {G_LOG_LEVEL_INFO, logger::Level::Info},
+      {G_LOG_LEVEL_DEBUG, logger::Level::Debug},
+      {static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL), logger::Level::Error},
+  };
+  for (const auto& [glib, ours] : cases) EXPECT_EQ(level_for(glib), ours) << glib;
+}
+
+TEST(RouteGlibLog, WritesMessagesUnderTheirDomainThroughTheFilter) {
+  testing::LogCapture log("Gtk=debug");
+  route_glib_log();
+  g_log("Gtk", G_LOG_LEVEL_WARNING, "widget %s is odd", "w");
+  g_log("Gtk", G_LOG_LEVEL_DEBUG, "gtk detail");
+  g_log("GLib-GObject", G_LOG_LEVEL_DEBUG, "gobject detail");
+  g_log("GLib-GObject", G_LOG_LEVEL_MESSAGE, "gobject note");
+  g_log(nullptr, G_LOG_LEVEL_INFO, "no domain");
+  g_log_structured("WebKit", G_LOG_LEVEL_CRITICAL, "MESSAGE", "structured %d", 7);
+  EXPECT_TRUE(log.contains(" WARN  Gtk] widget w is odd\n")) << log.text();
+  EXPECT_TRUE(log.contains(" DEBUG Gtk] gtk detail\n")) << log.text();
+  EXPECT_FALSE(log.contains("gobject detail")) << log.text();
+  EXPECT_TRUE(log.contains(" INFO  GLib-GObject] gobject note\n")) << log.text();
+  EXPECT_TRUE(log.contains(" INFO  glib] no domain\n")) << log.text();
+  EXPECT_TRUE(log.contains(" ERROR WebKit] structured 7\n")) << log.text();
+}
+
+}  // namespace
+}  // namespace tarnwell::shell::glib_log

@@ -1,0 +1,110 @@
+#include "shell/support/gui.hpp"
+
+#include <gtk/gtk.h>
+
+#include "process/process_manager/process_manager.hpp"
+#include "shell/support/fake_watcher.hpp"
+#include "system_tray/system_tray.hpp"
+
+namespace tarnwell::testing {
+namespace {
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Evaluation>> kept(
+      static_cast<std::shared_ptr<Evaluation>*>(data));
+  Evaluation* evaluation = kept->get();
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  evaluation->done = true;
+  if (value == nullptr) {
+    evaluation->result = std::unexpected(std::string(error->message));
+    g_error_free(error);
+    return;
+  }
+  char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+  evaluation->result = text ? json::Json::parse(text) : json::Json();
+  g_free(text);
+  g_object_unref(value);
+}
+
+}  // namespace
+
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!g_main_context_pending(nullptr)) g_usleep(1000);
+  }
+  return true;
+}
+
+void run_for(std::chrono::milliseconds duration) {
+  run_until([] { return false; }, duration);
+}
+
+std::shared_ptr<Evaluation> start_evaluate(WebKitWebView* view, std::string_view body) {
+  auto evaluation = std::make_shared<Evaluation>();
+  const std::string script(body);
+  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_evaluated,
+                                                 new std::shared_ptr<Evaluation>(evaluation));
+  return evaluation;
+}
+
+json::Json evaluate(WebKitWebView* view, std::string_view body) {
+  auto evaluation = start_evaluate(view, body);
+  if (!run_until([&] { return evaluation->done; })) return {{"exception", "timed out"}};
+  if (!evaluation->result.has_value()) return {{"exception", evaluation->result.error()}};
+  return *evaluation->result;
+}
+
+bool wait_for_load(WebKitWebView* view) {
+  return run_until([view] {
+    return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
+  });
+}
+
+bool load(WebKitWebView* view, const char* uri) {
+  bool finished = false;
+  const gulong handler = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+      }),
+      &finished);
+  webkit_web_view_load_uri(view, uri);
+  const bool loaded = run_until([&] { return finished; });
+  g_signal_handler_disconnect(view, handler);
+  return loaded;
+}
+
+shell::Window& TestApp::window() const { return *app->get_window(system_tray::kMainWindowLabel); }
+
+WebKitWebView* TestApp::view() const {
+  GtkWidget* content = window().content();
+  return content ? WEBKIT_WEB_VIEW(content) : nullptr;
+}
+
+TestApp build_app(TrayHost host, shell::Invoker invoke, state::State state) {
+  TestApp test;
+  if (host == TrayHost::Present) test.watcher = std::make_shared<FakeStatusNotifierWatcher>(true);
+  shell::application::Config config;
+  config.window = system_tray::main_window_settings();
+  config.tray_menu = system_tray::create_tray_menu();
+  config.on_tray_event = system_tray::system_tray_event_handler;
+  config.on_window_event = system_tray::window_event_handler;
+  config.invoke =
+      invoke ? std::move(invoke)
+             : [](std::string_view command, json::Json, gateway::Responder respond) {
+                 respond(std::unexpected("command " + std::string(command) + " not found"));
+               };
+  if (!state.process_manager) {
+    state.process_manager = std::make_shared<process::process_manager::ProcessManager>();
+  }
+  auto app = shell::Application::build(std::move(state), std::move(config));
+  if (app.has_value()) test.app = std::move(*app);
+  return test;
+}
+
+}  // namespace tarnwell::testing

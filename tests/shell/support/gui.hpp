@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "json/json.hpp"
+#include "shell/application/application.hpp"
+
+namespace tarnwell::testing {
+
+// Runs the GTK main loop until `done` holds or `timeout` passes; false on timeout.
+bool run_until(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the main loop for `duration`.
+void run_for(std::chrono::milliseconds duration);
+
+// A script running in the page.
+struct Evaluation {
+  bool done = false;
+  std::expected<json::Json, std::string> result = std::unexpected(std::string("not finished"));
+};
+
+// Starts `body` as the body of an async function in the page (it may `await` and `return`);
+// once done, the result is the returned value as JSON, or the exception's message.
+std::shared_ptr<Evaluation> start_evaluate(WebKitWebView* view, std::string_view body);
+
+// Runs `body` as above and waits for its result: the returned value, or {"exception": message}
+// when the script threw or did not finish.
+json::Json evaluate(WebKitWebView* view, std::string_view body);
+
+// Waits until the view has finished loading its page.
+bool wait_for_load(WebKitWebView* view);
+
+// Loads `uri` in the view and waits until that load has finished.
+bool load(WebKitWebView* view, const char* uri);
+
+// Which tray the desktop offers a test application.
+enum class TrayHost { Present, Absent };
+
+// The application as the program builds it (the tray menu and hooks of system_tray, the main
+// window's settings), with `invoke` as the back end (by default one that knows no command),
+// `state` as the program's state (by default an empty process manager and nothing else) and no
+// set-up hook. With a present host a
+// fake StatusNotifier watcher runs on the test's session bus for the application's lifetime.
+struct TestApp {
+  std::unique_ptr<shell::Application> app;
+  std::shared_ptr<void> watcher;
+  shell::Window& window() const;
+  // The window's web view; null before the window was first shown.
+  WebKitWebView* view() const;
+};
+TestApp build_app(TrayHost host, shell::Invoker invoke = {}, state::State state = {});
+
+}  // namespace tarnwell::testing

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/support/gui.hpp"
+#include "support/log_capture.hpp"
+
+namespace tarnwell::testing {
+namespace {
+
+using json::Json;
+
+// The application without a tray, so its page loads at start, with a back end that records
+// each call and answers it from another thread: "echo" with its arguments, "drop" never,
+// anything else with the gateway's unknown-command error. The page makes calls of its own.
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_ = build_app(TrayHost::Absent,
+                      [this](std::string_view command, Json args, gateway::Responder respond) {
+                        calls_.emplace_back(command);
+                        std::thread([command = std::string(command), args = std::move(args),
+                                     respond = std::move(respond)] {
+                          if (command == "echo") {
+                            respond(args);
+                          } else if (command != "drop") {
+                            respond(std::unexpected("command " + command + " not found"));
+                          }
+                        }).detach();
+                      });
+    ASSERT_NE(test_.app, nullptr);
+    view_ = test_.view();
+    ASSERT_NE(view_, nullptr);
+    ASSERT_TRUE(wait_for_load(view_));
+  }
+
+  // The page's call of the invoke handler: the resolved value, or {"rejected": message}.
+  Json invoke(std::string_view message) {
+    return evaluate(view_,
+                    "try { return await window.webkit.messageHandlers.invoke"
+                    ".postMessage(" +
+                        std::string(message) +
+                        "); }"
+                        " catch (e) { return {rejected: e.message}; }");
+  }
+
+  LogCapture log_;
+  TestApp test_;
+  WebKitWebView* view_ = nullptr;
+  long calls(std::string_view command) const {
+    return std::count(calls_.begin(), calls_.end(), command);
+  }
+
+  std::vector<std::string> calls_;
+};
+
+bool is_app_page(WebKitWebView* view) {
+  return g_str_has_prefix(webkit_web_view_get_uri(view), "tarnwell://app/");
+}
+
+TEST_F(WebViewTest, OpensTheFrontEnd) {
+  EXPECT_TRUE(is_app_page(view_)) << webkit_web_view_get_uri(view_);
+  EXPECT_EQ(evaluate(view_, "return document.getElementById('root') !== null;"), Json(true));
+}
+
+TEST_F(WebViewTest, ServesTheIndexForEveryPathWithoutExtension) {
+  for (const char* path : {"/", "/cryptoki", "/webauthn/", "/pcsc?tool=x", "/a.b/route"}) {
+    auto response = evaluate(view_, std::string("const r = await fetch('") + path +
+                                        "'); return [r.status, r.headers.get('Content-Type'),"
+                                        " (await r.text()).includes('id=\"root\"')];");
+    EXPECT_EQ(response, Json::parse(R"([200, "text/html", true])")) << path;
+  }
+}
+
+TEST_F(WebViewTest, ARouteSurvivesAReload) {
+  ASSERT_TRUE(load(view_, "tarnwell://app/cryptoki"));
+  EXPECT_EQ(
+      evaluate(view_, "return [location.pathname, document.getElementById('root') !== null];"),
+      Json::parse(R"(["/cryptoki", true])"));
+}
+
+TEST_F(WebViewTest, ServesThePagesOwnFilesWithTheirTypes) {
+  auto types = evaluate(view_, R"(
+    const urls = [...document.querySelectorAll('script[src], link[rel=stylesheet]')]
+        .map(e => e.src || e.href);
+    const out = [];
+    for (const url of urls) {
+      const r = await fetch(url);
+      out.push([url.split('.').pop(), r.status, r.headers.get('Content-Type')]);
+    }
+    return out;)");
+  ASSERT_TRUE(types.is_array()) << types;
+  ASSERT_FALSE(types.empty());
+  for (const auto& file : types) {
+    EXPECT_EQ(file[1], 200) << file;
+    EXPECT_EQ(file[2], file[0] == "css" ? "text/css" : "text/javascript") << file;
+  }
+}
+
+TEST_F(WebViewTest, AnswersAMissingFileWith404) {
+  for (const char* path : {"/assets/missing.js", "/missing.css", "/icons/icon.png"}) {
+    EXPECT_EQ(evaluate(view_, std::string("return (await fetch('") + path + "')).status;"),
+              Json(404))
+        << path;
+  }
+}
+
+TEST_F(WebViewTest, SendsItsContentSecurityPolicy) {
+  EXPECT_EQ(evaluate(view_,
+                     "return (await fetch('/')).headers.get('Content-Security-Policy')"
+                     ".includes(\"default-src 'self'\");"),
+            Json(true));
+}
+
+TEST_F(WebViewTest, CarriesACallToTheBackEndAndItsAnswerBack) {
+  EXPECT_EQ(invoke(R"({cmd: 'echo', args: {communicatorHostname: 'a.b', n: [1, null]}})"),
+            Json::parse(R"({"communicatorHostname": "a.b", "n": [1, null]})"));
+  EXPECT_EQ(invoke("{cmd: 'Get_groups', args: {}}"),
+            Json::parse(R"({"rejected": "command Get_groups not found"})"));
+  EXPECT_EQ(calls("echo"), 1);
+  EXPECT_EQ(calls("Get_groups"), 1);
+}
+
+TEST_F(WebViewTest, AnswersOverlappingCallsEachWithItsOwnReply) {
+  auto both = evaluate(view_, R"(
+    const h = window.webkit.messageHandlers.invoke;
+    return await Promise.all([1, 2, 3].map(n => h.postMessage({cmd: 'echo', args: {n}}))))");
+  EXPECT_EQ(both, Json::parse(R"([{"n": 1}, {"n": 2}, {"n": 3}])"));
+}
+
+TEST_F(WebViewTest, TakesAbsentArgumentsAsAnEmptyObject) {
+  EXPECT_EQ(invoke("{cmd: 'echo'}"), Json::object());
+}
+
+TEST_F(WebViewTest, RejectsAMalformedMessageWithoutCallingTheBackEnd) {
+  for (const char* message :
+       {"42", "'echo'", "{args: {}}", "{cmd: 7, args: {}}", "{cmd: 'echo', args: [1]}",
+        "{cmd: 'echo', args: 'x'}", "undefined"}) {
+    const Json answer = invoke(message);
+    ASSERT_TRUE(answer.contains("rejected")) << message << " answered " << answer;
+    EXPECT_TRUE(answer["rejected"].get<std::string>().starts_with("Malformed invoke message: "))
+        << message << " answered " << answer;
+  }
+  EXPECT_EQ(calls("echo"), 0);
+}
+
+TEST_F(WebViewTest, RejectsACallWhoseAnswerWasDropped) {
+  EXPECT_EQ(invoke("{cmd: 'drop', args: {}}"),
+            Json::parse(R"({"rejected": "The call ended without an answer"})"));
+}
+
+TEST_F(WebViewTest, RefusesToLeaveTheApp) {
+  evaluate(view_, "location.href = 'https://example.com/';");
+  run_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(is_app_page(view_)) << webkit_web_view_get_uri(view_);
+  EXPECT_TRUE(log_.contains("Refused navigation to https://example.com/")) << log_.text();
+  // WebKit itself already stops a page from opening local files or data documents.
+  for (const char* target : {"file:///etc/passwd", "data:text/html,x"}) {
+    evaluate(view_, std::string("location.href = '") + target + "';");
+    run_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(is_app_page(view_)) << target << " " << webkit_web_view_get_uri(view_);
+  }
+}
+
+TEST_F(WebViewTest, OpensNoOtherWindow) {
+  EXPECT_EQ(evaluate(view_, "return window.open('tarnwell://app/cryptoki') === null;"), Json(true));
+}
+
+}  // namespace
+}  // namespace tarnwell::testing
