@@ -17,7 +17,7 @@ enum class LevelFilter { Off = 0, Error, Warn, Info, Debug, Trace };
 // "ERROR", "WARN", "INFO", "DEBUG" or "TRACE".
 std::string_view level_name(Level level);
 
-// Which records reach the log. Built from a specification such as
+// Which records reach the log. Built from a filter text such as
 // `tarnwell::commands=debug,hyper=off/regex`: comma-separated directives, each a level, a target
 // (meaning trace for it) or `target=level`, and an optional message pattern after one "/".
 // Parts that cannot be read are ignored.
@@ -25,7 +25,7 @@ class Filter {
  public:
   static Filter parse(std::string_view spec);
 
-  // Replaces the target-less directive (from the specification, if any) by `level`.
+  // Replaces the target-less directive (from the filter text, if any) by `level`.
   void set_default(LevelFilter level);
 
   // True when a record of `level` under `target` passes: the directive with the longest target

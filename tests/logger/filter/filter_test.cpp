@@ -12,7 +12,7 @@ struct Case {
   bool passes;
 };
 
-// Start-up forces the target-less level to Info, whatever the specification says.
+// Start-up forces the target-less level to Info, whatever the filter text says.
 TEST(Filter, DecidesByLongestTargetPrefixWithInfoDefault) {
   const std::vector<Case> cases = {
       {"", Level::Info, "tarnwell", true},
