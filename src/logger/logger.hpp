@@ -17,7 +17,7 @@ namespace tarnwell::logger {
 
 using filter::Level;
 
-// Name of the environment variable that holds the filter specification.
+// Name of the environment variable that holds the filter text.
 inline constexpr const char* kFilterVariable = "TARNWELL_LOG";
 
 // Makes `filter` and `output` the process's logger. The logger lives until the process ends; a
