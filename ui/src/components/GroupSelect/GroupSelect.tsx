@@ -32,9 +32,11 @@ export function chosenGroupOption(options: GroupOption[], selectedGroup: string)
 
 const styles = selectStyles<GroupOption>();
 
+// The box is narrower than the shortened identifier on the multi-tool pages: a cut line ends
+// in an ellipsis, and the tooltip gives the whole identifier.
 function formatGroup(option: GroupOption) {
   return (
-    <div className="group-select__entry">
+    <div className="group-select__entry" title={`${option.label} (${option.value})`}>
       <div className="group-select__name">{option.label}</div>
       <div className="group-select__id">{option.subLabel}</div>
     </div>

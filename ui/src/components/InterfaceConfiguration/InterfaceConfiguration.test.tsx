@@ -125,6 +125,8 @@ describe('loading a stored configuration', () => {
     expect(screen.getByText('localhost')).toBeInTheDocument();
     expect(screen.getByText('Signing')).toBeInTheDocument();
     expect(screen.getByText('0x01234567...6789ABCDEF')).toBeInTheDocument();
+    // The whole identifier, for a box too narrow for the shortened one.
+    expect(screen.getByTitle('Signing (0x0123456789ABCDEF0123456789ABCDEF)')).toBeInTheDocument();
     expect(certificateButton()).toHaveTextContent('(stored)');
   });
 
