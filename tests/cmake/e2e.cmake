@@ -16,3 +16,28 @@ add_test(NAME e2e.browser.configure_tool
     $<TARGET_FILE:tarnwell-test-communicator> $<TARGET_FILE:tarnwell-dev> ${CMAKE_SOURCE_DIR}/ui/dist
     ${CMAKE_SOURCE_DIR}/ui/e2e/configure_tool.mjs)
 set_tests_properties(e2e.browser.configure_tool PROPERTIES TIMEOUT 240 RESOURCE_LOCK tarnwell_port)
+
+# The app in its own web engine: a harness built as the program is (it links tarnwell_gui, with
+# no switch of the product's) runs the user's scenario in WebKitGTK and ends through the tray's
+# "Quit"; the test around it judges what that leaves. On a display and session bus of its own;
+# the app binds the controller API's port. The page's snapshots stay in the build tree.
+file(GLOB E2E_HARNESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/app/harness/*.cpp)
+add_executable(tarnwell_e2e_app_harness ${E2E_HARNESS_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/gui.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/fake_watcher.cpp)
+target_include_directories(tarnwell_e2e_app_harness PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tarnwell_e2e_app_harness PRIVATE tarnwell_gui)
+
+add_executable(tarnwell_e2e_app_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/app/app_e2e_test.cpp
+  ${TEST_SUPPORT})
+target_include_directories(tarnwell_e2e_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tarnwell_e2e_app_tests PRIVATE tarnwell_test_communicator GTest::gtest
+  GTest::gtest_main)
+target_compile_definitions(tarnwell_e2e_app_tests PRIVATE
+  TARNWELL_E2E_HARNESS="$<TARGET_FILE:tarnwell_e2e_app_harness>"
+  TARNWELL_E2E_SCREENSHOTS="${CMAKE_BINARY_DIR}/e2e-screenshots")
+add_dependencies(tarnwell_e2e_app_tests tarnwell_e2e_app_harness)
+set_target_properties(tarnwell_e2e_app_tests PROPERTIES
+  CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/support/with_display.sh)
+gtest_discover_tests(tarnwell_e2e_app_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 200 RESOURCE_LOCK tarnwell_port)

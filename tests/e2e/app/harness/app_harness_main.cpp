@@ -1,0 +1,91 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "e2e/app/harness/controller_api_check.hpp"
+#include "e2e/app/harness/scenario.hpp"
+#include "e2e/app/harness/user_steps.hpp"
+#include "shell/application/application.hpp"
+#include "shell/program/program.hpp"
+#include "shell/support/fake_watcher.hpp"
+#include "shell/support/gui.hpp"
+#include "startup/startup.hpp"
+#include "system_tray/system_tray.hpp"
+
+// tarnwell_e2e_app_harness HOST CA_CERTIFICATE SCREENSHOT_DIR
+//
+// The app built in this process exactly as the program builds it, on the caller's HOME, PATH
+// (the fake emulator programs) and display, with a tray on the session bus. A user opens the
+// window from the tray and, in the real web engine, configures WebAuthn, PKCS#11 for "Any" and
+// for "firefox", and switches PC/SC on and off again, against the communicator at HOST whose CA
+// certificate is CA_CERTIFICATE; the adapters' requests to the controller API then get what was
+// configured. Each page is saved as a PNG in SCREENSHOT_DIR empty, filled in and with its
+// notification. Prints "scenario passed" and quits through the tray's "Quit", which ends the
+// process; the first failed step ends it with status 1 and says why.
+namespace tarnwell::testing::e2e {
+namespace {
+
+void run(Scenario& scenario) {
+  auto backend = startup::start_backend();
+  auto config = shell::program::program_config(backend);
+  // A desktop with a tray, so the window starts hidden as on a user's desktop.
+  FakeStatusNotifierWatcher tray_host(true);
+  auto app = shell::Application::build(std::move(backend.state), std::move(config));
+  if (!app.has_value()) fail(scenario, "build", "the application could not be built");
+  scenario.app = std::move(*app);
+  shell::Window* window = scenario.app->get_window(system_tray::kMainWindowLabel);
+  if (window == nullptr || window->is_visible()) fail(scenario, "build", "no hidden main window");
+
+  system_tray::system_tray_event_handler(*scenario.app, shell::TrayEvent{"show"});
+  if (window->content() == nullptr) fail(scenario, "show", "no page in the window");
+  scenario.view = WEBKIT_WEB_VIEW(window->content());
+  if (!wait_for_load(scenario.view)) fail(scenario, "show", "the page did not load");
+
+  // The window opens at "/", which leads to the WebAuthn page.
+  check_start_page(scenario);
+  fill_in_and_apply(
+      scenario, "webauthn",
+      {.toggle = true,
+       .group = "Team laptops",
+       .notifications = {"Interface process toggled successfully", "Configuration saved"}});
+
+  open_page(scenario, "cryptoki", "PKCS#11", "Cryptoki");
+  fill_in_and_apply(scenario, "cryptoki", {.group = "Release signing"});
+  add_and_select_tool(scenario, "firefox");
+  fill_in_and_apply(scenario, "cryptoki-firefox", {.group = "Team laptops"});
+
+  open_page(scenario, "pcsc", "PC/SC", "PC/SC");
+  fill_in_and_apply(
+      scenario, "pcsc",
+      {.toggle = true,
+       .group = "Release signing",
+       .notifications = {"Interface process toggled successfully", "Configuration saved"}});
+  fill_in_and_apply(
+      scenario, "pcsc-off",
+      {.toggle = true,
+       .set_host = false,
+       .group = "",
+       .notifications = {"Interface process toggled successfully", "Configuration saved"}});
+
+  check_controller_api(scenario);
+
+  std::printf("e2e: scenario passed\n");
+  std::fflush(stdout);
+  system_tray::system_tray_event_handler(*scenario.app, shell::TrayEvent{"quit"});
+  fail(scenario, "quit", "the process is still running after \"Quit\"");
+}
+
+}  // namespace
+}  // namespace tarnwell::testing::e2e
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: tarnwell_e2e_app_harness HOST CA_CERTIFICATE SCREENSHOT_DIR\n", stderr);
+    return 2;
+  }
+  tarnwell::testing::e2e::Scenario scenario;
+  scenario.host = argv[1];
+  scenario.ca_certificate = argv[2];
+  scenario.screenshots = argv[3];
+  std::filesystem::create_directories(scenario.screenshots);
+  tarnwell::testing::e2e::run(scenario);
+}

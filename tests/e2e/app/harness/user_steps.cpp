@@ -1,0 +1,192 @@
+#include "e2e/app/harness/user_steps.hpp"
+
+#include <fmt/format.h>
+
+#include "e2e/app/harness/file_dialog_answer.hpp"
+#include "e2e/app/harness/page_driver.hpp"
+#include "e2e/test_communicator_program/served_groups.hpp"
+#include "shell/support/gui.hpp"
+
+namespace tarnwell::testing::e2e {
+
+using json::Json;
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+  std::string text = "0x";
+  for (unsigned char byte : bytes) text += fmt::format("{:02X}", byte);
+  return text;
+}
+
+constexpr std::string_view kToggle = R"js(
+const f = await form();
+const sw = f.querySelector('[role="switch"]');
+const was = sw.checked;
+await click(f.querySelector('.enable-switch'), 'the switch');
+await waitFor('the switch to turn', () => sw.checked !== was);
+return sw.checked;
+)js";
+
+constexpr std::string_view kCreateHost = R"js(
+const f = await form();
+const box = control('Communicator Host');
+await click(box, 'the host box');
+type(box, args.host);
+await chooseOption('Create "' + args.host + '"');
+await waitFor('the host in the box',
+              () => f.querySelector('.host-select__single-value')?.textContent === args.host);
+)js";
+
+constexpr std::string_view kOpenCertificateDialog = R"js(
+await form();
+await click(control('Communicator Cert'), 'the certificate button');
+)js";
+
+constexpr std::string_view kChooseGroup = R"js(
+const f = await form();
+const button = control('Communicator Cert');
+await waitFor('the file name on the button', () => button.textContent === args.fileName);
+const box = control('Group');
+await waitFor('the group box to be enabled', () => !box.disabled);
+await click(box, 'the group box');
+const listed = await waitFor('the groups', () => {
+  const entries = [...document.querySelectorAll('[role="option"]')].map((o) =>
+      [o.querySelector('.group-select__name')?.textContent, o.querySelector('.group-select__id')?.textContent]);
+  return entries.length > 0 ? entries : null;
+});
+const option = [...document.querySelectorAll('[role="option"]')].find(
+    (o) => o.querySelector('.group-select__name')?.textContent === args.group);
+await click(option, 'the group ' + args.group);
+await waitFor('the group in the box',
+              () => f.querySelector('.group-select__single-value .group-select__name')?.textContent === args.group);
+return listed;
+)js";
+
+// Notifications close by themselves after 2 s, so every one that Apply brings is recorded as
+// it appears rather than looked for afterwards.
+constexpr std::string_view kApply = R"js(
+const f = await form();
+const earlier = new Set(document.querySelectorAll('.Toastify__toast'));
+const seen = new Set();
+const errors = new Set();
+const record = () => {
+  for (const t of document.querySelectorAll('.Toastify__toast')) {
+    if (earlier.has(t)) continue;
+    seen.add(t.textContent);
+    if (t.classList.contains('Toastify__toast--error')) errors.add(t.textContent);
+  }
+};
+const observer = new MutationObserver(record);
+observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+try {
+  await click(f.querySelector('.form__apply'), 'Apply');
+  for (const text of args.notifications) {
+    await waitFor('the notification "' + text + '"', () => (record(), seen.has(text)), 20000);
+  }
+} finally {
+  observer.disconnect();
+}
+// Shown in full, not sliding in, when the page is looked at.
+await waitFor('the notifications to settle', () => [...document.querySelectorAll('.Toastify__toast')]
+    .every((t) => t.getAnimations().every((a) => a.playState !== 'running')));
+if (errors.size > 0) throw new Error('error notifications: ' + [...errors].join(', '));
+)js";
+
+// The groups the page must list: the communicator's authentication groups, in its order, each
+// with its shortened identifier.
+Json listed_groups() {
+  Json listed = Json::array();
+  for (const auto& group : served_groups()) {
+    if (group.key_type != 1) continue;
+    const std::string id = hex(group.identifier);
+    listed.push_back({group.name, id.substr(0, 10) + "..." + id.substr(id.size() - 10)});
+  }
+  return listed;
+}
+
+// The certificate button names the chosen file, cut to 15 characters and "..." past 17.
+std::string button_label(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  return name.size() <= 17 ? name : name.substr(0, 15) + "...";
+}
+
+}  // namespace
+
+void fill_in_and_apply(Scenario& scenario, std::string_view page, const FormInput& input) {
+  if (input.toggle) step(scenario, fmt::format("{}: switch", page), kToggle);
+  if (input.set_host) {
+    step(scenario, fmt::format("{}: host", page), kCreateHost, {{"host", scenario.host}});
+    const std::string name = fmt::format("{}: certificate", page);
+    auto clicked = PageDriver(scenario.view).start(kOpenCertificateDialog);
+    if (!choose_file_in_dialog(scenario.ca_certificate)) fail(scenario, name, "no file dialog");
+    if (!run_until([&] { return clicked->done; })) fail(scenario, name, "the click did not end");
+    if (!clicked->result.has_value()) fail(scenario, name, clicked->result.error());
+    const Json listed =
+        step(scenario, fmt::format("{}: group", page), kChooseGroup,
+             {{"fileName", button_label(scenario.ca_certificate)}, {"group", input.group}});
+    expect(scenario, fmt::format("{}: the listed groups", page), listed, listed_groups());
+  }
+  snapshot(scenario, fmt::format("{}-filled", page));
+  step(scenario, fmt::format("{}: apply", page), kApply, {{"notifications", input.notifications}});
+  snapshot(scenario, fmt::format("{}-notified", page));
+}
+
+void check_start_page(Scenario& scenario) {
+  const Json start = step(scenario, "webauthn: start", R"js(
+const f = await form();
+await waitFor('the WebAuthn heading', () => f.querySelector('h2').textContent === 'WebAuthn');
+return {path: location.pathname, selected: document.querySelector('.menu__menu-item--selected')?.title};
+)js");
+  expect(scenario, "webauthn: start", start, {{"path", "/webauthn"}, {"selected", "FIDO"}});
+  snapshot(scenario, "webauthn-empty");
+}
+
+void open_page(Scenario& scenario, std::string_view page, std::string_view menu_title,
+               std::string_view heading) {
+  const Json shown = step(scenario, fmt::format("{}: open", page), R"js(
+const entry = document.querySelector('.menu__menu-item[title="' + args.title + '"]');
+await click(entry, 'the side menu entry ' + args.title);
+await waitFor('the heading ' + args.heading, () => {
+  const forms = document.querySelectorAll('.interface-configuration__form');
+  return forms.length === 1 && forms[0].querySelector('h2').textContent === args.heading;
+});
+if (args.title !== 'FIDO') {
+  await waitFor('the tool menu', () => document.querySelector('.tool-menu__item--selected'));
+}
+return {
+  path: location.pathname,
+  selected: document.querySelector('.menu__menu-item--selected')?.title,
+  tools: [...document.querySelectorAll('.tool-menu__item')].map((e) => e.textContent),
+  selectedTool: document.querySelector('.tool-menu__item--selected')?.textContent ?? null,
+};
+)js",
+                          {{"title", menu_title}, {"heading", heading}});
+  const bool multi_tool = menu_title != "FIDO";
+  expect(scenario, fmt::format("{}: the page", page), shown,
+         {{"path", fmt::format("/{}", page)},
+          {"selected", menu_title},
+          {"tools", multi_tool ? Json::array({"Any"}) : Json::array()},
+          {"selectedTool", multi_tool ? Json("Any") : Json(nullptr)}});
+  snapshot(scenario, fmt::format("{}-empty", page));
+}
+
+void add_and_select_tool(Scenario& scenario, std::string_view tool) {
+  step(scenario, fmt::format("cryptoki: add {}", tool), R"js(
+await click(document.querySelector('.tool-menu__add-button'), 'the add button');
+const field = await waitFor('the focused new-tool field', () => {
+  const input = document.querySelector('.tool-menu__new-tool-input');
+  return document.activeElement === input ? input : null;
+});
+type(field, args.tool);
+key(field, 'Enter');
+const entry = await waitFor('the entry ' + args.tool,
+    () => [...document.querySelectorAll('.tool-menu__item')].find((e) => e.textContent === args.tool));
+await click(entry, 'the entry ' + args.tool);
+await waitFor('the entry selected', () => entry.classList.contains('tool-menu__item--selected'));
+await form();
+)js",
+       {{"tool", tool}});
+}
+
+}  // namespace tarnwell::testing::e2e
