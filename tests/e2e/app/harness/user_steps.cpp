@@ -151,23 +151,20 @@ await waitFor('the heading ' + args.heading, () => {
   const forms = document.querySelectorAll('.interface-configuration__form');
   return forms.length === 1 && forms[0].querySelector('h2').textContent === args.heading;
 });
-if (args.title !== 'FIDO') {
-  await waitFor('the tool menu', () => document.querySelector('.tool-menu__item--selected'));
-}
+await waitFor('the tool menu', () => document.querySelector('.tool-menu__item--selected'));
 return {
   path: location.pathname,
   selected: document.querySelector('.menu__menu-item--selected')?.title,
   tools: [...document.querySelectorAll('.tool-menu__item')].map((e) => e.textContent),
-  selectedTool: document.querySelector('.tool-menu__item--selected')?.textContent ?? null,
+  selectedTool: document.querySelector('.tool-menu__item--selected').textContent,
 };
 )js",
                           {{"title", menu_title}, {"heading", heading}});
-  const bool multi_tool = menu_title != "FIDO";
   expect(scenario, fmt::format("{}: the page", page), shown,
          {{"path", fmt::format("/{}", page)},
           {"selected", menu_title},
-          {"tools", multi_tool ? Json::array({"Any"}) : Json::array()},
-          {"selectedTool", multi_tool ? Json("Any") : Json(nullptr)}});
+          {"tools", Json::array({"Any"})},
+          {"selectedTool", "Any"}});
   snapshot(scenario, fmt::format("{}-empty", page));
 }
 

@@ -24,8 +24,8 @@ void fill_in_and_apply(Scenario& scenario, std::string_view page, const FormInpu
 // Checks the page the window opens at: "/webauthn", "FIDO" selected in the side menu.
 void check_start_page(Scenario& scenario);
 
-// Goes to `page` by its side menu entry `menu_title` and waits for its form with `heading` and,
-// on a multi-tool page, its tool menu with "Any" alone and selected.
+// Goes to the multi-tool page `page` by its side menu entry `menu_title` and waits for its form
+// with `heading` and its tool menu with "Any" alone and selected.
 void open_page(Scenario& scenario, std::string_view page, std::string_view menu_title,
                std::string_view heading);
 
