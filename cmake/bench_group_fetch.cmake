@@ -4,3 +4,4 @@ add_executable(tarnwell_bench_group_fetch ${CMAKE_SOURCE_DIR}/bench/group_fetch/
 target_link_libraries(tarnwell_bench_group_fetch PRIVATE tarnwell_core tarnwell_test_communicator)
 set_target_properties(tarnwell_bench_group_fetch PROPERTIES RUNTIME_OUTPUT_DIRECTORY
   ${CMAKE_BINARY_DIR}/bench)
+target_include_directories(tarnwell_bench_group_fetch PRIVATE ${CMAKE_SOURCE_DIR}/bench)

@@ -19,6 +19,8 @@
 #include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
 #include "gateway/gateway.hpp"
 
+#include "support/figures.hpp"
+
 namespace {
 
 using namespace tarnwell;
@@ -28,19 +30,9 @@ constexpr int kWarmup = 2000;
 constexpr int kSamples = 20000;
 constexpr double kTargetMedianMicroseconds = 50;
 
-struct Figures {
-  double median;
-  double p99;
-};
-
-Figures figures(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
-
-double microseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
+using bench::Figures;
+using bench::figures;
+using bench::microseconds;
 
 // Waits on the calling thread until a worker flips `done`, as a caller waiting for its answer.
 void await(std::atomic<bool>& done) {

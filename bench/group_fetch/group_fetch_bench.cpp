@@ -16,6 +16,8 @@
 #include "commands/get_groups/test_communicator/test_communicator.hpp"
 #include "proto/proto.hpp"
 
+#include "support/figures.hpp"
+
 namespace {
 
 using namespace tarnwell;
@@ -25,19 +27,9 @@ constexpr int kWarmup = 20;
 constexpr int kSamples = 400;
 constexpr double kTargetRatio = 1.1;
 
-struct Figures {
-  double median;
-  double p99;
-};
-
-Figures figures(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
-
-double microseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
+using bench::Figures;
+using bench::figures;
+using bench::microseconds;
 
 bool tarnwell_fetch(const uri::Uri& uri, const std::string& roots) {
   std::promise<commands::get_groups::FetchResult> promise;

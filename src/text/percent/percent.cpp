@@ -1,18 +1,9 @@
 #include "text/percent/percent.hpp"
 
+#include "text/hex/hex.hpp"
 #include "text/utf8/utf8.hpp"
 
 namespace tarnwell::text::percent {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string decode_lossy(std::string_view text, bool plus_as_space) {
   std::string bytes;
@@ -20,8 +11,8 @@ std::string decode_lossy(std::string_view text, bool plus_as_space) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
+      const int high = hex::digit_value(text[i + 1]);
+      const int low = hex::digit_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         bytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;

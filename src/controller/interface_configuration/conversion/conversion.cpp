@@ -1,18 +1,9 @@
 #include "controller/interface_configuration/conversion/conversion.hpp"
 
+#include "text/hex/hex.hpp"
 #include "text/utf8/utf8.hpp"
 
 namespace tarnwell::controller::interface_configuration::conversion {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 void debug_fmt(debug_form::Formatter& f, InvalidSelectedGroup e) {
   switch (e) {
@@ -34,8 +25,8 @@ std::expected<std::vector<std::uint8_t>, InvalidSelectedGroup> decode_group_id(
   std::vector<std::uint8_t> bytes;
   bytes.reserve(digits.size() / 2);
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int high = hex_value(digits[i]);
-    const int low = hex_value(digits[i + 1]);
+    const int high = text::hex::digit_value(digits[i]);
+    const int low = text::hex::digit_value(digits[i + 1]);
     if (high < 0 || low < 0) return std::unexpected(InvalidSelectedGroup::NotHexadecimal);
     bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }
