@@ -1,0 +1,123 @@
+#include "dev_server_process.hpp"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace tarnwell::reliability {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return fmt::format("ended by signal {}", WTERMSIG(status));
+  return "ended";
+}
+
+}  // namespace
+
+std::uint16_t free_port() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  std::uint16_t port = 0;
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(socket);
+  return port;
+}
+
+std::expected<DevServerProcess, std::string> DevServerProcess::start(
+    const std::filesystem::path& binary, const std::filesystem::path& home,
+    std::chrono::milliseconds timeout) {
+  const std::uint16_t port = free_port();
+  const std::filesystem::path said = home / "dev-server-stdout.txt";
+  const std::filesystem::path errors = home / "dev-server-stderr.txt";
+  const std::string port_text = std::to_string(port);
+  const std::string ui = (home / "ui").string();
+  std::filesystem::create_directories(ui);
+  const std::string home_text = home.string();
+  // What an earlier run said must not be taken for this one's word.
+  std::error_code ignored;
+  std::filesystem::remove(said, ignored);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected("fork failed");
+  if (pid == 0) {
+    const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) ::_exit(127);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::setenv("HOME", home_text.c_str(), 1);
+    ::unsetenv("TARNWELL_LOG");
+    ::execl(binary.c_str(), binary.c_str(), "--port", port_text.c_str(), "--ui", ui.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+
+  // It writes one line to standard output once the port is bound.
+  DevServerProcess process(pid, port);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (read_all(said).find('\n') == std::string::npos) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      process.pid_ = -1;
+      return std::unexpected(fmt::format("tarnwell-dev {}; standard error: {}",
+                                         describe_status(status), read_all(errors)));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return std::unexpected(
+          fmt::format("tarnwell-dev did not say that it serves in time; "
+                      "standard error: {}",
+                      read_all(errors)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return process;
+}
+
+DevServerProcess::DevServerProcess(DevServerProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), port_(other.port_) {}
+
+DevServerProcess& DevServerProcess::operator=(DevServerProcess&& other) noexcept {
+  if (this != &other) {
+    kill();
+    pid_ = std::exchange(other.pid_, -1);
+    port_ = other.port_;
+  }
+  return *this;
+}
+
+DevServerProcess::~DevServerProcess() { kill(); }
+
+void DevServerProcess::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+}  // namespace tarnwell::reliability
