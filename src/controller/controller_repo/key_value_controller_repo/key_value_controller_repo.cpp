@@ -4,6 +4,7 @@
 
 #include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
 #include "logger/logger.hpp"
+#include "text/utf8/utf8.hpp"
 
 namespace tarnwell::controller::controller_repo::key_value_controller_repo {
 
@@ -70,6 +71,11 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::store_configure
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_configuration(
     interface_configuration::InternalInterfaceConfiguration configuration,
     interface::CryptographicInterface interface, interface::Tool tool) {
+  // The reader refuses such text: a tool list holding it could never be read or rewritten again.
+  if (!text::utf8::is_valid(configuration.communicator_hostname) ||
+      (tool && !text::utf8::is_valid(*tool))) {
+    return std::unexpected(ControllerRepoError::serialization("invalid UTF-8 in string"));
+  }
   const std::string key = codec::encode_configuration_key({interface, tool});
   if (auto done = insert(key, codec::encode_configuration(configuration)); !done) return done;
 

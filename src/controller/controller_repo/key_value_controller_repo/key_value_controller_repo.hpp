@@ -29,7 +29,8 @@ std::expected<std::shared_ptr<leveldb::DB>, std::string> open_store(
 // time, encoding and decoding outside it); a second lock makes each tool list's
 // read-change-write whole, so concurrent saves for different tools are all listed. Once an
 // exception escapes a store access the lock counts as poisoned and every later operation fails
-// with `LockPoisoned`.
+// with `LockPoisoned`. A host name or tool that is not valid UTF-8, which the store's reader
+// would refuse, fails a save with `Serialization` before anything is written.
 class KeyValueControllerRepo : public ControllerRepo {
  public:
   // Touches nothing in the store: an empty store is a valid, empty repository.
