@@ -16,11 +16,33 @@
 #include "gateway/command_table/command_table.hpp"
 #include "gateway/gateway.hpp"
 #include "json/json.hpp"
+#include "process/process_manager/process_manager.hpp"
 
 namespace {
 
 using namespace tarnwell;
 namespace frontend = controller::interface_configuration::frontend_interface_configuration;
+using process::child_process::ChildProcess;
+using process::process_manager::ProcessManagerError;
+
+// Starts no emulator, as if its program were missing: a fuzz run must not launch programs.
+class NoEmulators : public process::process_executor::ProcessExecutor {
+ public:
+  std::expected<ChildProcess, ProcessManagerError> create_webauthn_process() override {
+    return missing();
+  }
+  std::expected<ChildProcess, ProcessManagerError> create_pcsc_process() override {
+    return missing();
+  }
+  std::expected<void, ProcessManagerError> kill_webauthn_process(ChildProcess) override {
+    return {};
+  }
+
+ private:
+  static std::unexpected<ProcessManagerError> missing() {
+    return std::unexpected(ProcessManagerError::io_error({ENOENT, std::system_category()}));
+  }
+};
 
 // A home of its own, so that commands writing below HOME stay inside it, with the store in it.
 struct Backend {
@@ -42,7 +64,8 @@ struct Backend {
         home / ".tarnwell" / "store");
     if (!store) std::abort();
     return state::State{
-        std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store), nullptr,
+        std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store),
+        std::make_shared<process::process_manager::ProcessManager>(std::make_unique<NoEmulators>()),
         filesystem::FileSystem()};
   }
   std::filesystem::path home;
