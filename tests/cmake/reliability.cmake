@@ -5,16 +5,19 @@ set(RELIABILITY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/e2e/reliability)
 add_library(tarnwell_reliability_support STATIC
   ${RELIABILITY_DIR}/counter_configuration.cpp
   ${RELIABILITY_DIR}/dev_server_process.cpp
+  ${RELIABILITY_DIR}/keep_alive_client.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/temp_home.cpp)
 target_include_directories(tarnwell_reliability_support PUBLIC ${RELIABILITY_DIR}
                            ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarnwell_reliability_support PUBLIC tarnwell_core GTest::gtest
                       GTest::gtest_main)
 
-add_executable(tarnwell_crash_safety_tests ${RELIABILITY_DIR}/crash_safety_test.cpp)
-target_link_libraries(tarnwell_crash_safety_tests PRIVATE tarnwell_reliability_support)
-target_compile_definitions(tarnwell_crash_safety_tests PRIVATE
+# Everything that runs tarnwell-dev.
+add_executable(tarnwell_dev_reliability_tests ${RELIABILITY_DIR}/crash_safety_test.cpp
+               ${RELIABILITY_DIR}/dev_server_hostile_input_test.cpp)
+target_link_libraries(tarnwell_dev_reliability_tests PRIVATE tarnwell_reliability_support)
+target_compile_definitions(tarnwell_dev_reliability_tests PRIVATE
                            TARNWELL_DEV_BINARY="$<TARGET_FILE:tarnwell-dev>")
-add_dependencies(tarnwell_crash_safety_tests tarnwell-dev)
-gtest_discover_tests(tarnwell_crash_safety_tests DISCOVERY_TIMEOUT 60
+add_dependencies(tarnwell_dev_reliability_tests tarnwell-dev)
+gtest_discover_tests(tarnwell_dev_reliability_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES RESOURCE_LOCK tarnwell_port TIMEOUT 120)
