@@ -1,5 +1,6 @@
 // One argument object, from the input bytes, handed to every command of the product's table in
-// turn, on a real store in a home of its own. Every call answers exactly once; a configuration
+// turn (get_groups aside: it would reach the network, without a deadline), on a real store in a
+// home of its own. Every call answers exactly once; a configuration
 // that was saved reads back as saved; the store stays readable whatever was sent.
 #include <atomic>
 #include <chrono>
@@ -102,7 +103,11 @@ json::Json saved_form(const json::Json& args) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Backend backend;
-  static const auto table = gateway::command_table::command_table();
+  static const auto table = [] {
+    auto commands = gateway::command_table::command_table();
+    std::erase_if(commands, [](const gateway::Command& c) { return c.name == "get_groups"; });
+    return commands;
+  }();
   auto args = json::parse_strict(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!args) return 0;
 
