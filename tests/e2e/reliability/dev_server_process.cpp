@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -57,10 +59,25 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start(
   const std::string port_text = std::to_string(port);
   const std::string ui = (home / "ui").string();
   std::filesystem::create_directories(ui);
-  const std::string home_text = home.string();
   // What an earlier run said must not be taken for this one's word.
   std::error_code ignored;
   std::filesystem::remove(said, ignored);
+
+  // Everything the child needs is made before the fork: between fork and exec only system calls
+  // are safe in a process with threads.
+  std::vector<std::string> environment = {"HOME=" + home.string()};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    if (!variable.starts_with("HOME=") && !variable.starts_with("TARNWELL_LOG=")) {
+      environment.emplace_back(variable);
+    }
+  }
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const std::string binary_text = binary.string();
+  std::vector<const char*> argv = {binary_text.c_str(), "--port", port_text.c_str(), "--ui",
+                                   ui.c_str(),          nullptr};
 
   const pid_t pid = ::fork();
   if (pid < 0) return std::unexpected("fork failed");
@@ -70,10 +87,7 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start(
     if (out < 0 || err < 0) ::_exit(127);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    ::setenv("HOME", home_text.c_str(), 1);
-    ::unsetenv("TARNWELL_LOG");
-    ::execl(binary.c_str(), binary.c_str(), "--port", port_text.c_str(), "--ui", ui.c_str(),
-            static_cast<char*>(nullptr));
+    ::execve(binary_text.c_str(), const_cast<char* const*>(argv.data()), envp.data());
     ::_exit(127);
   }
 
@@ -88,10 +102,8 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start(
                                          describe_status(status), read_all(errors)));
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      return std::unexpected(
-          fmt::format("tarnwell-dev did not say that it serves in time; "
-                      "standard error: {}",
-                      read_all(errors)));
+      return std::unexpected(fmt::format(
+          "tarnwell-dev did not say that it serves in time; standard error: {}", read_all(errors)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
