@@ -21,3 +21,9 @@ target_compile_definitions(tarnwell_dev_reliability_tests PRIVATE
 add_dependencies(tarnwell_dev_reliability_tests tarnwell-dev)
 gtest_discover_tests(tarnwell_dev_reliability_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES RESOURCE_LOCK tarnwell_port TIMEOUT 120)
+
+# The controller API in process under load while saves run through the gateway. Its request
+# count comes from TARNWELL_LOAD_REQUESTS (a million when unset).
+add_executable(tarnwell_load_tests ${RELIABILITY_DIR}/controller_load_test.cpp)
+target_link_libraries(tarnwell_load_tests PRIVATE tarnwell_reliability_support)
+gtest_discover_tests(tarnwell_load_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
