@@ -53,6 +53,18 @@ std::uint16_t free_port() {
 std::expected<DevServerProcess, std::string> DevServerProcess::start(
     const std::filesystem::path& binary, const std::filesystem::path& home,
     std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    bool port_taken = false;
+    auto started = start_once(binary, home, deadline, port_taken);
+    if (started || !port_taken || std::chrono::steady_clock::now() > deadline) return started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
+    const std::filesystem::path& binary, const std::filesystem::path& home,
+    std::chrono::steady_clock::time_point deadline, bool& port_taken) {
   const std::uint16_t port = free_port();
   const std::filesystem::path said = home / "dev-server-stdout.txt";
   const std::filesystem::path errors = home / "dev-server-stderr.txt";
@@ -93,13 +105,16 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start(
 
   // It writes one line to standard output once the port is bound.
   DevServerProcess process(pid, port);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (read_all(said).find('\n') == std::string::npos) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       process.pid_ = -1;
+      const std::string said_on_error = read_all(errors);
+      port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 101 &&
+                   said_on_error.find("to port: ") != std::string::npos &&
+                   said_on_error.find("AddrInUse") != std::string::npos;
       return std::unexpected(fmt::format("tarnwell-dev {}; standard error: {}",
-                                         describe_status(status), read_all(errors)));
+                                         describe_status(status), said_on_error));
     }
     if (std::chrono::steady_clock::now() > deadline) {
       return std::unexpected(fmt::format(

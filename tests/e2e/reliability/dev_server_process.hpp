@@ -17,11 +17,13 @@ std::uint16_t free_port();
 // when it goes, if still running.
 class DevServerProcess {
  public:
-  // Starts it and waits up to `timeout` until it says that it serves. The error tells how it
-  // ended instead, with what it wrote to standard error.
+  // Starts it and waits up to `timeout` until it says that it serves. A start that fails on a
+  // taken port (the controller API's is fixed, and other programs may hold it for a while) is
+  // tried again until then. The error tells how it ended instead, with what it wrote to standard
+  // error.
   static std::expected<DevServerProcess, std::string> start(
       const std::filesystem::path& binary, const std::filesystem::path& home,
-      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   DevServerProcess(DevServerProcess&& other) noexcept;
   // Kills the process held so far.
@@ -36,6 +38,10 @@ class DevServerProcess {
 
  private:
   DevServerProcess(pid_t pid, std::uint16_t port) : pid_(pid), port_(port) {}
+  // One start; `port_taken` tells whether it ended on a port in use.
+  static std::expected<DevServerProcess, std::string> start_once(
+      const std::filesystem::path& binary, const std::filesystem::path& home,
+      std::chrono::steady_clock::time_point deadline, bool& port_taken);
   pid_t pid_;
   std::uint16_t port_;
 };
