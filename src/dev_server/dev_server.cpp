@@ -20,6 +20,10 @@ namespace {
 
 constexpr const char* kText = "text/plain; charset=utf-8";
 
+// The page's calls are a few hundred bytes. Without a limit the library reads any body whole
+// into memory before a handler (or the Host check) sees the request.
+constexpr std::size_t kMaxBody = 1 << 20;
+
 // Without SO_REUSEPORT, which the library sets by default: with it a second server could bind
 // the same port and share its connections instead of failing.
 void socket_options(socket_t socket) {
@@ -51,6 +55,7 @@ std::expected<void, std::string> serve(const options::Options& options, gateway:
   // One request per connection: a refused request's unread body can then never be taken for a
   // request of its own (carrying a Host and content type that would pass).
   server.set_keep_alive_max_count(1);
+  server.set_payload_max_length(kMaxBody);
   server.set_pre_routing_handler([&options](const httplib::Request& request,
                                             httplib::Response& response) {
     if (request_guard::is_own_host(request.get_header_value("Host"), options.port)) {

@@ -4,6 +4,7 @@
 
 #include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
 #include "logger/logger.hpp"
+#include "text/utf8/utf8.hpp"
 
 namespace tarnwell::controller::controller_repo::key_value_controller_repo {
 
@@ -70,10 +71,18 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::store_configure
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_configuration(
     interface_configuration::InternalInterfaceConfiguration configuration,
     interface::CryptographicInterface interface, interface::Tool tool) {
+  // The reader refuses such text: a tool list holding it could never be read or rewritten again.
+  if (!text::utf8::is_valid(configuration.communicator_hostname) ||
+      (tool && !text::utf8::is_valid(*tool))) {
+    return std::unexpected(ControllerRepoError::serialization("invalid UTF-8 in string"));
+  }
   const std::string key = codec::encode_configuration_key({interface, tool});
-  if (auto done = insert(key, codec::encode_configuration(configuration)); !done) return done;
+  const std::string value = codec::encode_configuration(configuration);
+  // From the configuration's write to its tool list's: a removal of the same tool in between
+  // would leave the configuration stored but unlisted for good.
+  std::lock_guard writer_guard(writer_lock_);
+  if (auto done = insert(key, value); !done) return done;
 
-  std::lock_guard list_guard(tool_list_lock_);
   auto stored = read(codec::encode_tool_list_key(interface));
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) return store_configured_tools({std::move(tool)}, interface);
@@ -108,9 +117,10 @@ KeyValueControllerRepo::get_configured_tools(interface::CryptographicInterface i
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interface_configuration(
     interface::CryptographicInterface interface, interface::Tool tool) {
-  if (auto done = remove(codec::encode_configuration_key({interface, tool})); !done) return done;
+  const std::string key = codec::encode_configuration_key({interface, tool});
+  std::lock_guard writer_guard(writer_lock_);
+  if (auto done = remove(key); !done) return done;
 
-  std::lock_guard list_guard(tool_list_lock_);
   auto stored = read(codec::encode_tool_list_key(interface));
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) {

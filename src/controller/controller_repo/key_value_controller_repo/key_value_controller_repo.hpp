@@ -26,10 +26,13 @@ std::expected<std::shared_ptr<leveldb::DB>, std::string> open_store(
     const std::filesystem::path& path);
 
 // `ControllerRepo` on a key-value store. One lock guards every store access (one access at a
-// time, encoding and decoding outside it); a second lock makes each tool list's
-// read-change-write whole, so concurrent saves for different tools are all listed. Once an
-// exception escapes a store access the lock counts as poisoned and every later operation fails
-// with `LockPoisoned`.
+// time, encoding and decoding outside it); a second lock makes each save and removal whole, from
+// the configuration to its tool list's read-change-write, so concurrent saves for different tools
+// are all listed, and a save and a removal of one tool never leave its configuration stored but
+// unlisted. Readers take only the first lock. Once an exception escapes a store access the lock
+// counts as poisoned and every later operation fails with `LockPoisoned`. A host name or tool
+// that is not valid UTF-8, which the store's reader would refuse, fails a save with
+// `Serialization` before anything is written.
 class KeyValueControllerRepo : public ControllerRepo {
  public:
   // Touches nothing in the store: an empty store is a valid, empty repository.
@@ -61,7 +64,7 @@ class KeyValueControllerRepo : public ControllerRepo {
   std::shared_ptr<leveldb::DB> store_;
   std::mutex store_lock_;
   std::atomic<bool> poisoned_{false};
-  std::mutex tool_list_lock_;
+  std::mutex writer_lock_;
 };
 
 }  // namespace tarnwell::controller::controller_repo::key_value_controller_repo

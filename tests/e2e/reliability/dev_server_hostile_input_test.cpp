@@ -1,0 +1,117 @@
+// Hostile requests to tarnwell-dev: each gets a clear refusal or error answer, what was stored
+// before is still there, and the server goes on serving.
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "dev_server_process.hpp"
+#include "json/json.hpp"
+#include "keep_alive_client.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::reliability {
+namespace {
+
+constexpr std::size_t kDepth = 100'000;
+
+class DevServerHostileInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = DevServerProcess::start(TARNWELL_DEV_BINARY, home_.path());
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_.emplace(std::move(*started));
+    ASSERT_EQ(invoke(kSave).body, R"({"ok":null})");
+  }
+
+  std::string head(std::string_view request_line, std::string_view more_headers = "") const {
+    return fmt::format("{}\r\nHost: 127.0.0.1:{}\r\n{}", request_line, server_->port(),
+                       more_headers);
+  }
+
+  // POST /invoke with `body` as it stands.
+  std::string post(std::string_view body) const {
+    return head("POST /invoke HTTP/1.1",
+                fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+                            body.size(), body));
+  }
+
+  Reply invoke(std::string_view body) {
+    KeepAliveClient client(server_->port());
+    return client.request(post(body)).value_or(Reply{});
+  }
+
+  static constexpr std::string_view kSave =
+      R"({"cmd":"set_interface_configuration","args":{"cryptographicInterface":"pcsc","tool":"kept","configuration":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}}})";
+  static constexpr std::string_view kLoad =
+      R"({"cmd":"get_interface_configuration","args":{"cryptographicInterface":"pcsc","tool":"kept"}})";
+
+  testing::TempHome home_;
+  std::optional<DevServerProcess> server_;
+};
+
+std::string deep_arrays() { return std::string(kDepth, '[') + std::string(kDepth, ']'); }
+
+TEST_F(DevServerHostileInputTest, AnswersEveryHostileRequestAndKeepsServing) {
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    std::string body_start;
+  };
+  const std::string nested_args = R"({"cmd":"get_configured_tools","args":)" + deep_arrays() + "}";
+  const std::string nested_value =
+      R"({"cmd":"get_configured_tools","args":{"cryptographicInterface":)" + deep_arrays() + "}}";
+  const std::vector<Case> cases = {
+      {"nested arrays as args", post(nested_args), 400, "The body must be"},
+      {"nested arrays as an argument", post(nested_value), 200,
+       R"({"err":"invalid args `cryptographicInterface` for command `get_configured_tools`)"},
+      {"nested arrays as the body", post(deep_arrays()), 400, "The body must be"},
+      {"a raw NUL byte", post(std::string(R"({"cmd":"get_configured_tools")") + '\0' + "}"), 400,
+       "Malformed JSON body"},
+      {"invalid UTF-8 in a text", post("{\"cmd\":\"get_configured_tools\xFF\"}"), 400,
+       "Malformed JSON body"},
+      {"a lone surrogate escape", post(R"({"cmd":"\ud800"})"), 400, "Malformed JSON body"},
+      {"a 64 KB header",
+       head("POST /invoke HTTP/1.1", "X-Filler: " + std::string(64 * 1024, 'x') +
+                                         "\r\nContent-Type: application/json\r\n"
+                                         "Content-Length: " +
+                                         std::to_string(kLoad.size()) + "\r\n\r\n" +
+                                         std::string(kLoad)),
+       400, ""},
+      {"a 100 KB request line", head("GET /" + std::string(100 * 1024, 'a') + " HTTP/1.1", "\r\n"),
+       414, ""},
+      // Skipped unread instead of parsed (it would be "Malformed JSON body" then).
+      {"a body over 1 MiB", post(std::string(2 << 20, ' ')), 413, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepAliveClient client(server_->port());
+    const auto reply = client.request(c.request);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_TRUE(reply->body.starts_with(c.body_start)) << reply->body.substr(0, 200);
+    EXPECT_EQ(invoke(kLoad).body,
+              R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
+  }
+}
+
+TEST_F(DevServerHostileInputTest, KeepsEscapedNulBytesInNamesExactly) {
+  const std::string save =
+      R"({"cmd":"set_interface_configuration","args":{"cryptographicInterface":"pcsc","tool":"a\u0000b","configuration":{"isEnabled":false,"communicatorHostname":"h\u0000","selectedGroup":"0x"}}})";
+  ASSERT_EQ(invoke(save).body, R"({"ok":null})");
+  EXPECT_EQ(
+      invoke(
+          R"({"cmd":"get_interface_configuration","args":{"cryptographicInterface":"pcsc","tool":"a\u0000b"}})")
+          .body,
+      R"({"ok":{"isEnabled":false,"communicatorHostname":"h\u0000","selectedGroup":"0x"}})");
+  EXPECT_EQ(
+      invoke(
+          R"({"cmd":"get_interface_configuration","args":{"cryptographicInterface":"pcsc","tool":"a"}})")
+          .body,
+      R"({"ok":null})");
+}
+
+}  // namespace
+}  // namespace tarnwell::reliability

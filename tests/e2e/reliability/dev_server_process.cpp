@@ -1,0 +1,150 @@
+#include "dev_server_process.hpp"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace tarnwell::reliability {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return fmt::format("ended by signal {}", WTERMSIG(status));
+  return "ended";
+}
+
+}  // namespace
+
+std::uint16_t free_port() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  std::uint16_t port = 0;
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(socket);
+  return port;
+}
+
+std::expected<DevServerProcess, std::string> DevServerProcess::start(
+    const std::filesystem::path& binary, const std::filesystem::path& home,
+    std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    bool port_taken = false;
+    auto started = start_once(binary, home, deadline, port_taken);
+    if (started || !port_taken || std::chrono::steady_clock::now() > deadline) return started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
+    const std::filesystem::path& binary, const std::filesystem::path& home,
+    std::chrono::steady_clock::time_point deadline, bool& port_taken) {
+  const std::uint16_t port = free_port();
+  const std::filesystem::path said = home / "dev-server-stdout.txt";
+  const std::filesystem::path errors = home / "dev-server-stderr.txt";
+  const std::string port_text = std::to_string(port);
+  const std::string ui = (home / "ui").string();
+  std::filesystem::create_directories(ui);
+  // What an earlier run said must not be taken for this one's word.
+  std::error_code ignored;
+  std::filesystem::remove(said, ignored);
+
+  // Everything the child needs is made before the fork: between fork and exec only system calls
+  // are safe in a process with threads.
+  std::vector<std::string> environment = {"HOME=" + home.string()};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    if (!variable.starts_with("HOME=") && !variable.starts_with("TARNWELL_LOG=")) {
+      environment.emplace_back(variable);
+    }
+  }
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const std::string binary_text = binary.string();
+  std::vector<const char*> argv = {binary_text.c_str(), "--port", port_text.c_str(), "--ui",
+                                   ui.c_str(),          nullptr};
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected("fork failed");
+  if (pid == 0) {
+    const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) ::_exit(127);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::execve(binary_text.c_str(), const_cast<char* const*>(argv.data()), envp.data());
+    ::_exit(127);
+  }
+
+  // It writes one line to standard output once the port is bound.
+  DevServerProcess process(pid, port);
+  while (read_all(said).find('\n') == std::string::npos) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      process.pid_ = -1;
+      const std::string said_on_error = read_all(errors);
+      port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 101 &&
+                   said_on_error.find("to port: ") != std::string::npos &&
+                   said_on_error.find("AddrInUse") != std::string::npos;
+      return std::unexpected(fmt::format("tarnwell-dev {}; standard error: {}",
+                                         describe_status(status), said_on_error));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return std::unexpected(fmt::format(
+          "tarnwell-dev did not say that it serves in time; standard error: {}", read_all(errors)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return process;
+}
+
+DevServerProcess::DevServerProcess(DevServerProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), port_(other.port_) {}
+
+DevServerProcess& DevServerProcess::operator=(DevServerProcess&& other) noexcept {
+  if (this != &other) {
+    kill();
+    pid_ = std::exchange(other.pid_, -1);
+    port_ = other.port_;
+  }
+  return *this;
+}
+
+DevServerProcess::~DevServerProcess() { kill(); }
+
+void DevServerProcess::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+}  // namespace tarnwell::reliability

@@ -1,0 +1,50 @@
+// A communicator's answer, as the bytes of a `Groups` message, into groups. Whatever the strict
+// decoder accepts, the generated parser reads the same way; every group it yields has a valid
+// UTF-8 name and a well-formed identifier, and its JSON form reads back.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <google/protobuf/util/message_differencer.h>
+
+#include "group/group.hpp"
+#include "json/json.hpp"
+#include "proto/decode/decode.hpp"
+#include "text/utf8/utf8.hpp"
+
+namespace {
+
+using namespace tarnwell;
+
+bool is_group_id(std::string_view text, std::size_t identifier_size) {
+  if (text.size() != 2 + 2 * identifier_size || !text.starts_with("0x")) return false;
+  return text.substr(2).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto decoded = proto::decode::decode_groups(bytes);
+  if (!decoded) {
+    if (decoded.error().offset > size) std::abort();
+    return 0;
+  }
+  proto::Groups generated;
+  if (!generated.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) std::abort();
+  generated.DiscardUnknownFields();
+  if (!google::protobuf::util::MessageDifferencer::Equals(*decoded, generated)) std::abort();
+
+  for (const auto& g : decoded->groups()) {
+    if (!text::utf8::is_valid(g.name())) std::abort();
+    const group::Group converted{g.name(), group::group_id_from_identifier(g.identifier())};
+    if (!is_group_id(converted.group_id, g.identifier().size())) std::abort();
+    auto again = json::parse_strict(json::dump(group::to_json(converted)));
+    if (!again || (*again)["name"] != converted.name ||
+        (*again)["group_id"] != converted.group_id) {
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,101 @@
+// A request target (path and query, as sent) through the controller API's request handling, on
+// a real store with configurations and certificates. Every target gets one of the API's replies;
+// a 200 is JSON, and any path it names lies directly in the certificate folder.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "controller/server/answer/answer.hpp"
+#include "json/json.hpp"
+
+namespace {
+
+using namespace tarnwell;
+
+// Configured hosts, some with names that look like paths; each has its certificate stored.
+constexpr const char* kHosts[] = {"kept.example", "a/../b", "..", "%2e", "h\xC3\xA9"};
+
+struct Backend {
+  Backend() : home(make_home()), state(make_state(home)) {}
+  ~Backend() {
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+  }
+  static std::filesystem::path make_home() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tarnwell-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    ::setenv("HOME", pattern.c_str(), 1);
+    if (!filesystem::FileSystem().ensure_controller_directory_structure_exists()) std::abort();
+    return pattern;
+  }
+  static controller::state::State make_state(const std::filesystem::path& home) {
+    auto store = controller::controller_repo::key_value_controller_repo::open_store(
+        home / ".tarnwell" / "store");
+    if (!store) std::abort();
+    auto repo = std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store);
+    const filesystem::FileSystem fs;
+    int i = 0;
+    for (const char* host : kHosts) {
+      std::ofstream(fs.construct_certificate_filepath(host).value()) << host;
+      const auto interface = static_cast<interface::CryptographicInterface>(i % 3);
+      const interface::Tool tool = i < 3 ? interface::Tool() : interface::Tool(host);
+      if (!repo->set_interface_configuration({host, {static_cast<std::uint8_t>(i)}, i % 2 == 0},
+                                             interface, tool)) {
+        std::abort();
+      }
+      ++i;
+    }
+    // A configuration whose host has no certificate.
+    if (!repo->set_interface_configuration({"no.certificate", {}, true},
+                                           interface::CryptographicInterface::Cryptoki, "lost")) {
+      std::abort();
+    }
+    return {repo, fs};
+  }
+  std::filesystem::path home;
+  controller::state::State state;
+};
+
+void check_path(const json::Json& body, const char* key, const std::filesystem::path& folder) {
+  const auto found = body.find(key);
+  if (found == body.end()) return;
+  if (!found->is_string()) std::abort();
+  const std::filesystem::path path = found->get<std::string>();
+  if (path.parent_path() != folder || !path.filename().string().ends_with("_certificate.pem")) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Backend backend;
+  static const std::filesystem::path folder = backend.home / ".tarnwell" / "certificates";
+  const std::string_view target(reinterpret_cast<const char*>(data), size);
+  const auto reply = controller::server::answer::answer_get(backend.state, target);
+  switch (reply.status) {
+    case 200: {
+      if (reply.content_type != "application/json") std::abort();
+      auto body = json::parse_strict(reply.body);
+      if (!body || !body->is_object()) std::abort();
+      check_path(*body, "communicator_certificate_path", folder);
+      check_path(*body, "certificate_path", folder);
+      break;
+    }
+    case 400:
+    case 404:
+      break;
+    case 500:
+      // Only for a certificate path that JSON cannot carry.
+      if (!reply.body.empty()) std::abort();
+      break;
+    default:
+      std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,145 @@
+// Hostile requests to the controller API: each gets an answer (or, for a request that never
+// ends, a closed connection) without the server holding more than a bounded part of it, the
+// stored configuration is still served, and the server goes on serving.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "controller/server/server.hpp"
+#include "filesystem/file/file.hpp"
+#include "support/http_exchange.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::controller::server {
+namespace {
+
+using filesystem::file::File;
+
+class ControllerApiHostileInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs_.ensure_controller_directory_structure_exists());
+    auto repo = std::make_shared<controller_repo::KeyValueControllerRepo>(
+        controller_repo::key_value_controller_repo::open_store(home_.controller_directory() /
+                                                               "store")
+            .value());
+    ASSERT_TRUE(repo->set_interface_configuration({"kept", {0xAB}, true},
+                                                  interface::CryptographicInterface::Pcsc, {}));
+    std::ofstream(fs_.construct_certificate_filepath("kept").value()) << "PEM";
+    auto shared = std::make_shared<state::SharedState>();
+    shared->state = state::State{repo, fs_};
+    server_ = start_controller_server(shared, 0).value();
+  }
+
+  std::string get(const std::string& target, const std::string& more_headers = "") const {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more_headers + "\r\n";
+  }
+
+  void expect_kept() const {
+    const auto reply = testing::get(server_->port(), "/pcsc/configuration");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"communicator_hostname":"kept","communicator_certificate_path":")" +
+                              fs_.construct_certificate_filepath("kept").value().string() +
+                              R"(","group_id":[171]})");
+  }
+
+  File connect() const {
+    File socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server_->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return socket;
+  }
+
+  testing::TempHome home_;
+  filesystem::FileSystem fs_;
+  std::unique_ptr<ControllerServer> server_;
+};
+
+TEST_F(ControllerApiHostileInputTest, AnswersHostileRequestsAndKeepsServing) {
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    // The server answers and closes while the rest is still being sent; the client may then see
+    // the connection reset before it reads the answer.
+    bool refused_midway = false;
+  };
+  std::string many_keys = "/pcsc/configuration?";
+  for (int i = 0; i < 1000; ++i) many_keys += "k" + std::to_string(i) + "=v&";
+  const std::vector<Case> cases = {
+      // Refused from the headers: the server does not wait for, or keep, the gigabyte.
+      {"a body of 1 GiB", get("/pcsc/configuration", "Content-Length: 1073741824\r\n"), 400},
+      {"a chunked body of 2 MiB",
+       get("/pcsc/configuration", "Transfer-Encoding: chunked\r\n") + "200000\r\n" +
+           std::string(0x200000, 'x') + "\r\n0\r\n\r\n",
+       400, true},
+      {"a 1 MiB request line", get("/" + std::string(1 << 20, 'a') + "/certificate_path"), 400,
+       true},
+      {"10000 headers",
+       get("/pcsc/configuration",
+           [] {
+             std::string headers;
+             for (int i = 0; i < 10000; ++i) headers += "X-" + std::to_string(i) + ": y\r\n";
+             return headers;
+           }()),
+       400},
+      // Taken as tools without a configuration of their own: the "Any" entry answers.
+      {"an escaped NUL as the tool", get("/pcsc/configuration?tool=%00"), 200},
+      {"invalid UTF-8 as the tool", get("/pcsc/configuration?tool=%FF%FE"), 200},
+      {"a thousand other keys", get(many_keys), 200},
+      // Broken escapes stay as they are, as URL-encoded form readers do.
+      {"a broken escape in the query", get("/pcsc/configuration?tool=%G0"), 200},
+      {"an escape cut short", get("/pcsc/configuration?tool=%"), 200},
+      {"an escaped NUL as the host", get("/%00/certificate_path"), 404},
+      {"invalid UTF-8 as the host", get("/%FF/certificate_path"), 404},
+      {"an escaped NUL as the interface", get("/pcsc%00/configuration"), 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = testing::exchange(server_->port(), c.request).status;
+    if (c.refused_midway && status == 0) continue;
+    EXPECT_EQ(status, c.status);
+    expect_kept();
+  }
+}
+
+TEST_F(ControllerApiHostileInputTest, EndsRequestsThatNeverEnd) {
+  // A request line without its end, longer than any the server reads: it gives up instead of
+  // buffering whatever comes.
+  const File socket = connect();
+  const timeval patience{10, 0};
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  const std::string endless = "GET /" + std::string(64 << 10, 'a');
+  std::size_t sent = 0;
+  for (int i = 0; i < 512; ++i) {
+    const ssize_t n = ::send(socket.fd(), endless.data(), endless.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  EXPECT_LT(sent, 512 * endless.size());
+  expect_kept();
+}
+
+TEST_F(ControllerApiHostileInputTest, ServesWhileManyConnectionsStayIdle) {
+  std::vector<File> idle;
+  for (int i = 0; i < 500; ++i) idle.push_back(connect());
+  // Half of them with a request begun and never finished.
+  for (std::size_t i = 0; i < idle.size(); i += 2) {
+    ::send(idle[i].fd(), "GET /pcsc/config", 16, MSG_NOSIGNAL);
+  }
+  expect_kept();
+}
+
+}  // namespace
+}  // namespace tarnwell::controller::server
