@@ -1,0 +1,420 @@
+// Cold start and memory of the real program next to the baseline program in the same run:
+// - start: fork until the first 200 reply (the program's GET /{host}/certificate_path on port
+//   11115, the baseline's GET on a free loopback port), median of interleaved runs;
+// - memory of the main process (RSS and PSS of smaps_rollup) started hidden, then after "Show"
+//   (the program's tray menu item, activated over D-Bus as a tray host would do it).
+// Both start in a fresh HOME with a fake tray host present. Run on a display and session bus
+// of its own: bench/startup.sh.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "shell/support/fake_watcher.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 11;
+constexpr int kMemoryRuns = 3;
+constexpr std::uint16_t kApiPort = 11115;
+constexpr const char* kHost = "communicator.example";
+constexpr double kStartRatioTarget = 1.2;
+constexpr double kMemoryMarginMb = 15;
+constexpr auto kSettle = 3s;  // after start or show, before memory is read
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> samples) {
+  std::ranges::sort(samples);
+  return samples[samples.size() / 2];
+}
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A port that nothing listens on now (0 when none could be bound).
+std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t size = sizeof address;
+  std::uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+bool port_is_free(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address = loopback(port);
+  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return free;
+}
+
+// One GET with a connection of its own; the whole reply, or nothing when no one answered.
+std::optional<std::string> get(std::uint16_t port, const std::string& path) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address = loopback(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  (void)!::write(fd, request.data(), request.size());
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, got);
+  ::close(fd);
+  return reply;
+}
+
+struct Memory {
+  double rss_mb = 0;
+  double pss_mb = 0;
+};
+
+Memory memory_of(pid_t pid) {
+  Memory memory;
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string key; rollup >> key;) {
+    double kb = 0;
+    if (key == "Rss:" && rollup >> kb) memory.rss_mb = kb / 1024;
+    if (key == "Pss:" && rollup >> kb) memory.pss_mb = kb / 1024;
+  }
+  return memory;
+}
+
+// A fresh HOME holding the stored certificate of kHost, removed with the object.
+struct Home {
+  fs::path path;
+  Home() {
+    std::string pattern = (fs::temp_directory_path() / "tarnwell-start-XXXXXX").string();
+    path = ::mkdtemp(pattern.data()) ? pattern : "";
+    const fs::path certificates = path / ".tarnwell" / "certificates";
+    fs::create_directories(certificates);
+    std::ofstream(certificates / "communicator_example_certificate.pem") << "certificate\n";
+  }
+  ~Home() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+struct Started {
+  pid_t pid = -1;
+  double ms = -1;  // until the first 200 reply; negative when the run failed
+  bool port_taken = false;
+};
+
+// Starts `argv` in `home` and polls `port` at `path` until a 200 reply that contains `expect`.
+Started start(const std::vector<std::string>& argv, const Home& home, std::uint16_t port,
+              const std::string& path, const std::string& expect) {
+  Started run;
+  const auto begin = Clock::now();
+  run.pid = ::fork();
+  if (run.pid == 0) {
+    ::setenv("HOME", home.path.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  while (ms_since(begin) < 20000) {
+    int status = 0;
+    if (::waitpid(run.pid, &status, WNOHANG) == run.pid) {
+      run.port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 101;
+      run.pid = -1;
+      return run;
+    }
+    const auto reply = get(port, path);
+    if (reply && reply->starts_with("HTTP/1.1 200") && reply->find(expect) != std::string::npos) {
+      run.ms = ms_since(begin);
+      return run;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return run;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// Waits until nothing holds the controller API's port; false after a minute.
+bool wait_for_api_port(int& disturbed) {
+  if (port_is_free(kApiPort)) return true;
+  ++disturbed;
+  for (int i = 0; i < 600; ++i) {
+    std::this_thread::sleep_for(100ms);
+    if (port_is_free(kApiPort)) return true;
+  }
+  return false;
+}
+
+GVariant* call(GDBusConnection* bus, const char* name, const char* path, const char* interface,
+               const char* method, GVariant* args) {
+  return g_dbus_connection_call_sync(bus, name, path, interface, method, args, nullptr,
+                                     G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+}
+
+// The bus name that process `pid` holds, or empty.
+std::string bus_name_of(GDBusConnection* bus, pid_t pid) {
+  GVariant* names = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "ListNames", nullptr);
+  if (names == nullptr) return "";
+  std::string found;
+  GVariantIter* iter;
+  const char* name;
+  g_variant_get(names, "(as)", &iter);
+  while (found.empty() && g_variant_iter_next(iter, "&s", &name)) {
+    if (name[0] != ':') continue;
+    GVariant* owner = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                           g_variant_new("(s)", name));
+    guint32 owner_pid = 0;
+    if (owner) {
+      g_variant_get(owner, "(u)", &owner_pid);
+      g_variant_unref(owner);
+    }
+    if (owner_pid == static_cast<guint32>(pid)) found = name;
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(names);
+  return found;
+}
+
+// The id of the menu entry labelled `label` in a dbusmenu layout node (ia{sv}av), or -1.
+int find_entry(GVariant* node, const char* label) {
+  gint32 id;
+  GVariant* properties;
+  GVariant* children;
+  g_variant_get(node, "(i@a{sv}@av)", &id, &properties, &children);
+  const char* text = nullptr;
+  int found = g_variant_lookup(properties, "label", "&s", &text) && std::string(text) == label
+                  ? id
+                  : -1;
+  for (gsize i = 0; found < 0 && i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    found = find_entry(child, label);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(properties);
+  g_variant_unref(children);
+  return found;
+}
+
+// Clicks "Show" in the tray menu of process `pid`, as the desktop's tray does.
+bool click_show(pid_t pid) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  bool clicked = false;
+  const std::string name = bus_name_of(bus, pid);
+  GVariant* menu = name.empty()
+                       ? nullptr
+                       : call(bus, name.c_str(), "/org/ayatana/NotificationItem/tarnwell",
+                              "org.freedesktop.DBus.Properties", "Get",
+                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+  if (menu != nullptr) {
+    GVariant* boxed;
+    g_variant_get(menu, "(v)", &boxed);
+    const std::string menu_path = g_variant_get_string(boxed, nullptr);
+    g_variant_unref(boxed);
+    g_variant_unref(menu);
+    const char* no_properties[] = {nullptr};
+    GVariant* layout =
+        call(bus, name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+             g_variant_new("(ii^as)", 0, -1, no_properties));
+    if (layout != nullptr) {
+      GVariant* root = g_variant_get_child_value(layout, 1);
+      const int id = find_entry(root, "Show");
+      g_variant_unref(root);
+      g_variant_unref(layout);
+      GVariant* done =
+          id < 0 ? nullptr
+                 : call(bus, name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "Event",
+                        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+      clicked = done != nullptr;
+      if (done) g_variant_unref(done);
+    }
+  }
+  g_object_unref(bus);
+  return clicked;
+}
+
+struct Figures {
+  std::vector<double> start_ms;
+  std::vector<Memory> hidden, shown;
+};
+
+struct Footprints {
+  Memory hidden, shown;
+};
+
+Memory median_memory(const std::vector<Memory>& samples) {
+  std::vector<double> rss, pss;
+  for (const Memory& m : samples) {
+    rss.push_back(m.rss_mb);
+    pss.push_back(m.pss_mb);
+  }
+  return {median(rss), median(pss)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s TARNWELL BASELINE\n", argv[0]);
+    return 2;
+  }
+  const std::string program = argv[1], baseline = argv[2];
+  tarnwell::testing::FakeStatusNotifierWatcher tray(true);
+  const std::string path = std::string("/") + kHost + "/certificate_path";
+
+  Figures app, base;
+  int disturbed = 0, failures = 0;
+  // Run 0 warms the page cache and is not counted.
+  for (int run = 0; run <= kRuns; ++run) {
+    const bool measure_memory = run >= 1 && run <= kMemoryRuns;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!wait_for_api_port(disturbed)) break;
+      Home home;
+      const int registered = tray.registered_items();
+      Started s = start({program}, home, kApiPort, path, home.path.string());
+      if (s.port_taken) {
+        ++disturbed;
+        continue;
+      }
+      if (s.ms < 0) break;
+      if (run > 0) app.start_ms.push_back(s.ms);
+      if (measure_memory) {
+        std::this_thread::sleep_for(kSettle);
+        app.hidden.push_back(memory_of(s.pid));
+        const auto begin = Clock::now();
+        while (tray.registered_items() == registered && ms_since(begin) < 5000) {
+          std::this_thread::sleep_for(10ms);
+        }
+        if (click_show(s.pid)) {
+          std::this_thread::sleep_for(kSettle);
+          app.shown.push_back(memory_of(s.pid));
+        }
+      }
+      stop(s.pid);
+      break;
+    }
+    {
+      Home home;
+      const std::uint16_t port = free_port();
+      Started s = start({baseline, std::to_string(port)}, home, port, "/", "ok");
+      if (s.ms >= 0 && run > 0) base.start_ms.push_back(s.ms);
+      if (s.ms >= 0 && measure_memory) {
+        std::this_thread::sleep_for(kSettle);
+        base.hidden.push_back(memory_of(s.pid));
+        if (get(port, "/show")) {
+          std::this_thread::sleep_for(kSettle);
+          base.shown.push_back(memory_of(s.pid));
+        }
+      }
+      stop(s.pid);
+    }
+  }
+  if (app.start_ms.size() < kRuns || base.start_ms.size() < kRuns) ++failures;
+  if (app.shown.size() < kMemoryRuns || base.shown.size() < kMemoryRuns) ++failures;
+
+  std::printf(
+      "start-up: fork until the first 200 reply, median of %d interleaved runs (after one "
+      "uncounted run each)\n"
+      "tarnwell: fresh HOME with a stored certificate, tray host present (window hidden), GET "
+      "/%s/certificate_path on port %u\n"
+      "baseline: GTK, a hidden window holding a WebKit web view that has loaded nothing, a "
+      "loopback socket answering 200 to a GET\n",
+      kRuns, kHost, kApiPort);
+  if (disturbed > 0) {
+    std::printf("disturbed: port %u was taken by another process %d time(s); waited or retried\n",
+                kApiPort, disturbed);
+  }
+  if (app.start_ms.empty() || base.start_ms.empty()) {
+    std::fprintf(stderr, "start-up: a program did not answer\n");
+    return 1;
+  }
+  const double a = median(app.start_ms), b = median(base.start_ms);
+  std::printf("%-10s %12s %9s %9s %9s %16s\n", "program", "median (ms)", "min", "max", "ratio",
+              "target");
+  std::printf("%-10s %12.1f %9.1f %9.1f %9.2f %16s\n", "tarnwell", a,
+              *std::ranges::min_element(app.start_ms), *std::ranges::max_element(app.start_ms),
+              a / b, "<= 1.20 x");
+  std::printf("%-10s %12.1f %9.1f %9.1f %9.2f\n", "baseline", b,
+              *std::ranges::min_element(base.start_ms), *std::ranges::max_element(base.start_ms),
+              1.0);
+  std::printf("target: start <= %.1f x baseline: %s\n\n", kStartRatioTarget,
+              a <= kStartRatioTarget * b ? "met" : "missed");
+
+  if (app.shown.empty() || base.shown.empty()) {
+    std::fprintf(stderr, "memory: a program could not be shown\n");
+    return 1;
+  }
+  const Footprints af{median_memory(app.hidden), median_memory(app.shown)};
+  const Footprints bf{median_memory(base.hidden), median_memory(base.shown)};
+  std::printf(
+      "memory of the main process (smaps_rollup), median of %d runs, read %lld s after start "
+      "and %lld s after \"Show\"\n"
+      "tarnwell shown through its tray menu's \"Show\" (dbusmenu click); baseline shown with a "
+      "one-line page loaded\n",
+      kMemoryRuns, static_cast<long long>(kSettle.count()),
+      static_cast<long long>(kSettle.count()));
+  std::printf("%-8s %-10s %9s %9s %14s %14s %12s %8s\n", "window", "program", "RSS (MB)",
+              "PSS (MB)", "RSS - base", "PSS - base", "target", "");
+  bool met = true;
+  auto row = [&](const char* state, const Memory& m, const Memory& base_m) {
+    const bool ok = m.rss_mb <= base_m.rss_mb + kMemoryMarginMb &&
+                    m.pss_mb <= base_m.pss_mb + kMemoryMarginMb;
+    met = met && ok;
+    std::printf("%-8s %-10s %9.1f %9.1f %+13.1f %+13.1f %12s %8s\n", state, "tarnwell", m.rss_mb,
+                m.pss_mb, m.rss_mb - base_m.rss_mb, m.pss_mb - base_m.pss_mb, "<= +15 MB",
+                ok ? "met" : "missed");
+    std::printf("%-8s %-10s %9.1f %9.1f\n", state, "baseline", base_m.rss_mb, base_m.pss_mb);
+  };
+  row("hidden", af.hidden, bf.hidden);
+  row("shown", af.shown, bf.shown);
+  std::printf("target: memory <= baseline + %.0f MB: %s\n", kMemoryMarginMb,
+              met ? "met" : "missed");
+  return failures > 0 ? 1 : 0;
+}
