@@ -39,8 +39,7 @@ gboolean show(gpointer data) {
                    }),
                    data);
   gtk_widget_show_all(window);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<div id='root'><p>x</p></div>",
-                            "about:blank");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<div id='root'><p>x</p></div>", "about:blank");
   return G_SOURCE_REMOVE;
 }
 

@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +122,56 @@ Memory memory_of(pid_t pid) {
   return memory;
 }
 
+// RSS and PSS by mapped file (anonymous memory under its smaps name, "[anon]" when it has none).
+using MemoryMap = std::map<std::string, Memory>;
+
+MemoryMap memory_by_mapping(pid_t pid) {
+  MemoryMap mappings;
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  Memory* current = nullptr;
+  for (std::string line; std::getline(smaps, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first.find(':') == std::string::npos) {  // a mapping's header line
+      std::string skip, name;
+      for (int i = 0; i < 4; ++i) fields >> skip;
+      std::getline(fields >> std::ws, name);
+      current = &mappings[name.empty() ? "[anon]" : fs::path(name).filename().string()];
+      continue;
+    }
+    double kb = 0;
+    if (current && first == "Rss:" && fields >> kb) current->rss_mb += kb / 1024;
+    if (current && first == "Pss:" && fields >> kb) current->pss_mb += kb / 1024;
+  }
+  return mappings;
+}
+
+// The mappings whose RSS differs most between the two processes, largest first.
+void print_largest_differences(const MemoryMap& app, const MemoryMap& base, std::size_t count) {
+  std::map<std::string, std::pair<Memory, Memory>> both;
+  for (const auto& [name, m] : app) both[name].first = m;
+  for (const auto& [name, m] : base) both[name].second = m;
+  std::vector<std::pair<std::string, std::pair<Memory, Memory>>> rows(both.begin(), both.end());
+  std::ranges::sort(rows, [](const auto& l, const auto& r) {
+    return std::abs(l.second.first.rss_mb - l.second.second.rss_mb) >
+           std::abs(r.second.first.rss_mb - r.second.second.rss_mb);
+  });
+  std::printf("%-34s %14s %14s %12s %12s\n", "mapping", "tarnwell RSS", "baseline RSS", "RSS diff",
+              "PSS diff");
+  for (std::size_t i = 0; i < std::min(count, rows.size()); ++i) {
+    const auto& [name, pair] = rows[i];
+    std::printf("%-34.34s %14.1f %14.1f %+12.1f %+12.1f\n", name.c_str(), pair.first.rss_mb,
+                pair.second.rss_mb, pair.first.rss_mb - pair.second.rss_mb,
+                pair.first.pss_mb - pair.second.pss_mb);
+  }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
 // A fresh HOME holding the stored certificate of kHost, removed with the object.
 struct Home {
   fs::path path;
@@ -141,6 +195,7 @@ struct Started {
 };
 
 // Starts `argv` in `home` and polls `port` at `path` until a 200 reply that contains `expect`.
+// A failed run's standard error is printed.
 Started start(const std::vector<std::string>& argv, const Home& home, std::uint16_t port,
               const std::string& path, const std::string& expect) {
   Started run;
@@ -148,6 +203,8 @@ Started start(const std::vector<std::string>& argv, const Home& home, std::uint1
   run.pid = ::fork();
   if (run.pid == 0) {
     ::setenv("HOME", home.path.c_str(), 1);
+    // Kept out of the tables; shown when the run fails.
+    (void)!::freopen((home.path / "stderr.txt").c_str(), "w", stderr);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -157,8 +214,11 @@ Started start(const std::vector<std::string>& argv, const Home& home, std::uint1
   while (ms_since(begin) < 20000) {
     int status = 0;
     if (::waitpid(run.pid, &status, WNOHANG) == run.pid) {
-      run.port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 101;
       run.pid = -1;
+      const std::string errors = read_file(home.path / "stderr.txt");
+      run.port_taken = errors.find("Couldn't bind controller server") != std::string::npos;
+      if (!run.port_taken)
+        std::fprintf(stderr, "%s ended early:\n%s", argv[0].c_str(), errors.c_str());
       return run;
     }
     const auto reply = get(port, path);
@@ -168,6 +228,7 @@ Started start(const std::vector<std::string>& argv, const Home& home, std::uint1
     }
     std::this_thread::sleep_for(1ms);
   }
+  std::fprintf(stderr, "%s did not answer within 20 s\n", argv[0].c_str());
   return run;
 }
 
@@ -205,9 +266,9 @@ std::string bus_name_of(GDBusConnection* bus, pid_t pid) {
   g_variant_get(names, "(as)", &iter);
   while (found.empty() && g_variant_iter_next(iter, "&s", &name)) {
     if (name[0] != ':') continue;
-    GVariant* owner = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                           g_variant_new("(s)", name));
+    GVariant* owner =
+        call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "GetConnectionUnixProcessID", g_variant_new("(s)", name));
     guint32 owner_pid = 0;
     if (owner) {
       g_variant_get(owner, "(u)", &owner_pid);
@@ -227,9 +288,8 @@ int find_entry(GVariant* node, const char* label) {
   GVariant* children;
   g_variant_get(node, "(i@a{sv}@av)", &id, &properties, &children);
   const char* text = nullptr;
-  int found = g_variant_lookup(properties, "label", "&s", &text) && std::string(text) == label
-                  ? id
-                  : -1;
+  int found =
+      g_variant_lookup(properties, "label", "&s", &text) && std::string(text) == label ? id : -1;
   for (gsize i = 0; found < 0 && i < g_variant_n_children(children); ++i) {
     GVariant* boxed = g_variant_get_child_value(children, i);
     GVariant* child = g_variant_get_variant(boxed);
@@ -248,11 +308,10 @@ bool click_show(pid_t pid) {
   if (bus == nullptr) return false;
   bool clicked = false;
   const std::string name = bus_name_of(bus, pid);
-  GVariant* menu = name.empty()
-                       ? nullptr
-                       : call(bus, name.c_str(), "/org/ayatana/NotificationItem/tarnwell",
-                              "org.freedesktop.DBus.Properties", "Get",
-                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+  GVariant* menu = name.empty() ? nullptr
+                                : call(bus, name.c_str(), "/org/ayatana/NotificationItem/tarnwell",
+                                       "org.freedesktop.DBus.Properties", "Get",
+                                       g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
   if (menu != nullptr) {
     GVariant* boxed;
     g_variant_get(menu, "(v)", &boxed);
@@ -260,9 +319,8 @@ bool click_show(pid_t pid) {
     g_variant_unref(boxed);
     g_variant_unref(menu);
     const char* no_properties[] = {nullptr};
-    GVariant* layout =
-        call(bus, name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-             g_variant_new("(ii^as)", 0, -1, no_properties));
+    GVariant* layout = call(bus, name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu",
+                            "GetLayout", g_variant_new("(ii^as)", 0, -1, no_properties));
     if (layout != nullptr) {
       GVariant* root = g_variant_get_child_value(layout, 1);
       const int id = find_entry(root, "Show");
@@ -283,6 +341,7 @@ bool click_show(pid_t pid) {
 struct Figures {
   std::vector<double> start_ms;
   std::vector<Memory> hidden, shown;
+  MemoryMap hidden_maps, shown_maps;  // of the last memory run
 };
 
 struct Footprints {
@@ -328,6 +387,7 @@ int main(int argc, char** argv) {
       if (measure_memory) {
         std::this_thread::sleep_for(kSettle);
         app.hidden.push_back(memory_of(s.pid));
+        app.hidden_maps = memory_by_mapping(s.pid);
         const auto begin = Clock::now();
         while (tray.registered_items() == registered && ms_since(begin) < 5000) {
           std::this_thread::sleep_for(10ms);
@@ -335,6 +395,7 @@ int main(int argc, char** argv) {
         if (click_show(s.pid)) {
           std::this_thread::sleep_for(kSettle);
           app.shown.push_back(memory_of(s.pid));
+          app.shown_maps = memory_by_mapping(s.pid);
         }
       }
       stop(s.pid);
@@ -348,9 +409,11 @@ int main(int argc, char** argv) {
       if (s.ms >= 0 && measure_memory) {
         std::this_thread::sleep_for(kSettle);
         base.hidden.push_back(memory_of(s.pid));
+        base.hidden_maps = memory_by_mapping(s.pid);
         if (get(port, "/show")) {
           std::this_thread::sleep_for(kSettle);
           base.shown.push_back(memory_of(s.pid));
+          base.shown_maps = memory_by_mapping(s.pid);
         }
       }
       stop(s.pid);
@@ -404,8 +467,8 @@ int main(int argc, char** argv) {
               "PSS (MB)", "RSS - base", "PSS - base", "target", "");
   bool met = true;
   auto row = [&](const char* state, const Memory& m, const Memory& base_m) {
-    const bool ok = m.rss_mb <= base_m.rss_mb + kMemoryMarginMb &&
-                    m.pss_mb <= base_m.pss_mb + kMemoryMarginMb;
+    const bool ok =
+        m.rss_mb <= base_m.rss_mb + kMemoryMarginMb && m.pss_mb <= base_m.pss_mb + kMemoryMarginMb;
     met = met && ok;
     std::printf("%-8s %-10s %9.1f %9.1f %+13.1f %+13.1f %12s %8s\n", state, "tarnwell", m.rss_mb,
                 m.pss_mb, m.rss_mb - base_m.rss_mb, m.pss_mb - base_m.pss_mb, "<= +15 MB",
@@ -416,5 +479,7 @@ int main(int argc, char** argv) {
   row("shown", af.shown, bf.shown);
   std::printf("target: memory <= baseline + %.0f MB: %s\n", kMemoryMarginMb,
               met ? "met" : "missed");
+  std::printf("\nlargest differences by mapping, window shown (last run)\n");
+  print_largest_differences(app.shown_maps, base.shown_maps, 10);
   return failures > 0 ? 1 : 0;
 }
