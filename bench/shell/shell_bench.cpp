@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,7 +81,9 @@ Footprint tree_footprint(pid_t pid) {
   return total;
 }
 
-Footprint idle_footprint(const char* binary, bool with_tray) {
+// Nothing when the program ended before it was measured (another process holding the
+// controller API's port ends it with 101), which would otherwise read as an empty footprint.
+std::optional<Footprint> idle_footprint(const char* binary, bool with_tray) {
   testing::TempHome home;
   std::unique_ptr<testing::FakeStatusNotifierWatcher> tray;
   if (with_tray) tray = std::make_unique<testing::FakeStatusNotifierWatcher>(true);
@@ -90,6 +93,7 @@ Footprint idle_footprint(const char* binary, bool with_tray) {
     ::_exit(127);
   }
   std::this_thread::sleep_for(5s);  // start-up done and, without a tray, the page loaded
+  if (::waitpid(pid, nullptr, WNOHANG) == pid) return std::nullopt;
   const Footprint footprint = tree_footprint(pid);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
@@ -178,8 +182,13 @@ int shows(const char* self) {
 }
 
 int footprint(const char* binary) {
-  const Footprint hidden = idle_footprint(binary, true);
-  const Footprint loaded = idle_footprint(binary, false);
+  const auto hidden_run = idle_footprint(binary, true);
+  const auto loaded_run = idle_footprint(binary, false);
+  if (!hidden_run || !loaded_run) {
+    std::fprintf(stderr, "idle footprint: the program ended during start-up\n");
+    return 1;
+  }
+  const Footprint hidden = *hidden_run, loaded = *loaded_run;
   std::printf(
       "idle footprint of the process tree with a tray, window never shown: %.1f MB PSS, "
       "%.1f MB RSS (target %.0f); with the page loaded: %.1f MB PSS, %.1f MB RSS; "
