@@ -16,6 +16,7 @@
 #include "gateway/gateway.hpp"
 #include "process/process_manager/process_manager.hpp"
 #include "shell/support/gui.hpp"
+#include "support/figures.hpp"
 #include "support/temp_home.hpp"
 #include "system_tray/system_tray.hpp"
 
@@ -122,14 +123,9 @@ struct Figures {
   double median, p99, single_p99;
 };
 
-double percentile(std::vector<double> samples, int percent) {
-  std::ranges::sort(samples);
-  return samples[samples.size() * percent / 100];
-}
-
 Figures figures(const Samples& samples) {
-  return {percentile(samples.batch_means, 50), percentile(samples.batch_means, 99),
-          percentile(samples.calls, 99)};
+  const bench::Figures means = bench::figures(samples.batch_means);
+  return {means.median, means.p99, bench::figures(samples.calls).p99};
 }
 
 // The smallest step performance.now() shows in `view`, in ms.

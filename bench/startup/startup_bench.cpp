@@ -25,11 +25,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
 
 #include "shell/support/fake_watcher.hpp"
+#include "support/figures.hpp"
 
 namespace {
 
@@ -50,8 +52,7 @@ double ms_since(Clock::time_point start) {
 }
 
 double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  return samples[samples.size() / 2];
+  return tarnwell::bench::figures(std::move(samples)).median;
 }
 
 sockaddr_in loopback(std::uint16_t port) {
