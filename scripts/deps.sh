@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth imagemagick openssl dbus-daemon sudo
   nginx-light wrk
   clang libclang-rt-14-dev
-  chromium webkit2gtk-driver
+  chromium
 )
 
 missing=()
