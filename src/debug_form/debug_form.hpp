@@ -40,8 +40,7 @@ void debug_fmt(Formatter& f, bool b);
 void debug_fmt(Formatter& f, std::int64_t n);
 void debug_fmt(Formatter& f, std::uint64_t n);
 template <std::integral I>
-  requires(!std::same_as<I, bool>)
-void debug_fmt(Formatter& f, I n) {
+requires(!std::same_as<I, bool>) void debug_fmt(Formatter& f, I n) {
   if constexpr (std::is_signed_v<I>) {
     debug_fmt(f, static_cast<std::int64_t>(n));
   } else {
@@ -54,7 +53,8 @@ struct Raw {
 };
 void debug_fmt(Formatter& f, const Raw& raw);
 
-// An operating-system error: `Os { code: 2, kind: NotFound, message: "No such file or directory" }`.
+// An operating-system error: `Os { code: 2, kind: NotFound, message: "No such file or directory"
+// }`.
 void debug_fmt(Formatter& f, const std::error_code& e);
 
 // Writes any value that has a `debug_fmt` overload.

@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <span>
 
+#include "controller/server/server.hpp"
 #include "dev_server/dev_server.hpp"
 #include "dev_server/options/options.hpp"
 #include "gateway/gateway.hpp"
-#include "controller/server/server.hpp"
 #include "startup/startup.hpp"
 
 // tarnwell-dev: the app's back end without the desktop shell, for working on the front end in a

@@ -1,11 +1,11 @@
 #include "filesystem/filesystem.hpp"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace tarnwell::filesystem {
@@ -29,7 +29,8 @@ std::error_code make_directories(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, ec);
   if (ec) return ec;
   // create_directories reports success for an existing non-directory only on some paths.
-  if (!std::filesystem::is_directory(path, ec)) return std::make_error_code(std::errc::not_a_directory);
+  if (!std::filesystem::is_directory(path, ec))
+    return std::make_error_code(std::errc::not_a_directory);
   return {};
 }
 
@@ -70,7 +71,7 @@ FileSystem::get_certificate_filepath(std::string_view hostname) const {
   if (!path) return std::unexpected(path.error());
   // A name with a NUL byte cannot exist on disk; the system call would see a shorter name.
   if (hostname.find('\0') != std::string_view::npos) return std::nullopt;
-  struct stat info{};
+  struct stat info {};
   if (::stat(path->c_str(), &info) != 0) return std::nullopt;
   return std::optional(*path);
 }
@@ -91,7 +92,8 @@ std::expected<file::File, FilesystemError> FileSystem::get_log_file() const {
   if (!controller) return std::unexpected(controller.error());
   const auto path = *controller / "logs.txt";
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(FilesystemError(std::error_code(errno, std::system_category())));
+  if (fd < 0)
+    return std::unexpected(FilesystemError(std::error_code(errno, std::system_category())));
   return file::File(fd);
 }
 

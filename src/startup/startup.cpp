@@ -1,8 +1,8 @@
 #include "startup/startup.hpp"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -39,9 +39,8 @@ Backend start_backend() {
   if (!controller_directory) {
     fatal("Couldn't get DB path", debug_form::debug(controller_directory.error()));
   }
-  auto store =
-      controller::controller_repo::key_value_controller_repo::open_store(*controller_directory /
-                                                                         "store");
+  auto store = controller::controller_repo::key_value_controller_repo::open_store(
+      *controller_directory / "store");
   if (!store) fatal("Couldn't open the configuration store", debug_form::debug(store.error()));
 
   std::shared_ptr<controller::controller_repo::ControllerRepo> repo =

@@ -10,7 +10,9 @@ namespace {
 struct Inner {
   std::vector<std::uint8_t> bytes;
 };
-void debug_fmt(Formatter& f, const Inner& v) { RecordBuilder(f, "Inner").field("bytes", v.bytes).finish(); }
+void debug_fmt(Formatter& f, const Inner& v) {
+  RecordBuilder(f, "Inner").field("bytes", v.bytes).finish();
+}
 
 struct Outer {
   std::string name;
@@ -29,8 +31,9 @@ void debug_fmt(Formatter& f, const Outer& v) {
 
 TEST(DebugForm, WritesRecordsOnOneLine) {
   const Outer v{"h", "firefox", {{171, 18}}, {}};
-  EXPECT_EQ(debug(v),
-            R"(Outer { name: "h", tool: Some("firefox"), inner: Inner { bytes: [171, 18] }, empty: [] })");
+  EXPECT_EQ(
+      debug(v),
+      R"(Outer { name: "h", tool: Some("firefox"), inner: Inner { bytes: [171, 18] }, empty: [] })");
 }
 
 TEST(DebugForm, WritesRecordsOnManyLines) {
@@ -65,7 +68,8 @@ TEST(DebugForm, QuotesStringsWithEscapes) {
 
 TEST(DebugForm, WritesOptionalsListsAndTuples) {
   EXPECT_EQ(debug(std::optional<std::string>()), "None");
-  EXPECT_EQ(debug(std::vector<std::optional<std::string>>{std::nullopt, "a"}), R"([None, Some("a")])");
+  EXPECT_EQ(debug(std::vector<std::optional<std::string>>{std::nullopt, "a"}),
+            R"([None, Some("a")])");
   Formatter f(false);
   TupleBuilder(f, "ProcessAlreadyRunning").field(Raw{"Webauthn"}).finish();
   EXPECT_EQ(f.take(), "ProcessAlreadyRunning(Webauthn)");

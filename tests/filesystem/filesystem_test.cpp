@@ -62,7 +62,8 @@ TEST(FileSystem, ReportsAHomeThatIsAFile) {
   auto made = FileSystem().ensure_controller_directory_structure_exists();
   ASSERT_FALSE(made.has_value());
   EXPECT_EQ(made.error().kind(), FilesystemError::Kind::IoError);
-  EXPECT_TRUE(debug_form::debug(made.error()).starts_with("IoError(Os { code: 20, kind: NotADirectory"))
+  EXPECT_TRUE(
+      debug_form::debug(made.error()).starts_with("IoError(Os { code: 20, kind: NotADirectory"))
       << debug_form::debug(made.error());
   EXPECT_EQ(made.error().display(), "IO error: Not a directory (os error 20)");
 }

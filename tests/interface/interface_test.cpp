@@ -11,7 +11,8 @@ namespace {
 using json::Json;
 
 TEST(CryptographicInterface, ReadsExactLowerCaseNames) {
-  EXPECT_EQ(cryptographic_interface::from_json(Json("cryptoki")).value(), CryptographicInterface::Cryptoki);
+  EXPECT_EQ(cryptographic_interface::from_json(Json("cryptoki")).value(),
+            CryptographicInterface::Cryptoki);
   EXPECT_EQ(cryptographic_interface::from_json(Json("Cryptoki")).error(),
             "unknown variant `Cryptoki`, expected one of `pcsc`, `cryptoki`, `webauthn`");
   EXPECT_EQ(cryptographic_interface::from_json(Json(5)).error(),

@@ -15,12 +15,14 @@ TEST(Logger, FormatsTheFixedLine) {
   const auto time = std::chrono::sys_days{std::chrono::year{2024} / 5 / 2} + std::chrono::hours{9} +
                     std::chrono::minutes{15} + std::chrono::seconds{27} +
                     std::chrono::milliseconds{600};
-  EXPECT_EQ(format_line(time, Level::Info, "tarnwell", "Spawning controller server on port 11115..."),
-            "[2024-05-02T09:15:27Z INFO  tarnwell] Spawning controller server on port 11115...\n");
+  EXPECT_EQ(
+      format_line(time, Level::Info, "tarnwell", "Spawning controller server on port 11115..."),
+      "[2024-05-02T09:15:27Z INFO  tarnwell] Spawning controller server on port 11115...\n");
   EXPECT_EQ(format_line(time, Level::Error, "", "x"), "[2024-05-02T09:15:27Z ERROR] x\n");
   EXPECT_EQ(format_line(time, Level::Debug, "t", "a\nb\nc"),
             "[2024-05-02T09:15:27Z DEBUG t] a\n    b\n    c\n");
-  EXPECT_EQ(format_line(time, Level::Warn, "t", "bad\xC3"), "[2024-05-02T09:15:27Z WARN  t] bad\xEF\xBF\xBD\n");
+  EXPECT_EQ(format_line(time, Level::Warn, "t", "bad\xC3"),
+            "[2024-05-02T09:15:27Z WARN  t] bad\xEF\xBF\xBD\n");
 }
 
 TEST(Logger, WritesOnlyWhatTheFilterLetsThrough) {
@@ -45,7 +47,8 @@ TEST(Logger, NeverInterleavesLinesFromManyThreads) {
   }
   threads.clear();
   std::istringstream lines(log.text());
-  const std::regex shape(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO  tarnwell\] thread \d line \d+ x{300})");
+  const std::regex shape(
+      R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO  tarnwell\] thread \d line \d+ x{300})");
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
     ASSERT_TRUE(std::regex_match(line, shape)) << line;

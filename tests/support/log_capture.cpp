@@ -1,8 +1,8 @@
 #include "support/log_capture.hpp"
 
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
+#include <stdexcept>
 
 #include "logger/logger.hpp"
 #include "support/temp_home.hpp"

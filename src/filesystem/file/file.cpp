@@ -1,7 +1,7 @@
 #include "filesystem/file/file.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tarnwell::filesystem::file {
 

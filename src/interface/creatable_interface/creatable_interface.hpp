@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "debug_form/debug_form.hpp"

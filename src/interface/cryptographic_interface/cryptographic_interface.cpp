@@ -6,9 +6,12 @@ namespace tarnwell::interface::cryptographic_interface {
 
 std::string_view name(CryptographicInterface value) {
   switch (value) {
-    case CryptographicInterface::Pcsc: return "pcsc";
-    case CryptographicInterface::Cryptoki: return "cryptoki";
-    case CryptographicInterface::Webauthn: return "webauthn";
+    case CryptographicInterface::Pcsc:
+      return "pcsc";
+    case CryptographicInterface::Cryptoki:
+      return "cryptoki";
+    case CryptographicInterface::Webauthn:
+      return "webauthn";
   }
   return "pcsc";
 }
@@ -18,8 +21,8 @@ std::expected<CryptographicInterface, std::string> parse(std::string_view text) 
                      CryptographicInterface::Webauthn}) {
     if (text == name(value)) return value;
   }
-  return std::unexpected(fmt::format(
-      "unknown variant `{}`, expected one of `pcsc`, `cryptoki`, `webauthn`", text));
+  return std::unexpected(
+      fmt::format("unknown variant `{}`, expected one of `pcsc`, `cryptoki`, `webauthn`", text));
 }
 
 std::expected<CryptographicInterface, std::string> from_json(const json::Json& value) {
@@ -31,9 +34,15 @@ json::Json to_json(CryptographicInterface value) { return std::string(name(value
 
 void debug_fmt(debug_form::Formatter& f, CryptographicInterface value) {
   switch (value) {
-    case CryptographicInterface::Pcsc: f.write("Pcsc"); return;
-    case CryptographicInterface::Cryptoki: f.write("Cryptoki"); return;
-    case CryptographicInterface::Webauthn: f.write("Webauthn"); return;
+    case CryptographicInterface::Pcsc:
+      f.write("Pcsc");
+      return;
+    case CryptographicInterface::Cryptoki:
+      f.write("Cryptoki");
+      return;
+    case CryptographicInterface::Webauthn:
+      f.write("Webauthn");
+      return;
   }
 }
 

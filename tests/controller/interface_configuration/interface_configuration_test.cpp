@@ -16,7 +16,8 @@ TEST(FrontEndInterfaceConfiguration, ReadsObjectsAndArrays) {
       R"({"selectedGroup":"0x01","extra":[1],"communicatorHostname":"h","isEnabled":true})",
       R"([true,"h","0x01"])",
   };
-  for (const auto& text : accepted) EXPECT_EQ(fe::from_json(json::parse_strict(text).value()).value(), expected) << text;
+  for (const auto& text : accepted)
+    EXPECT_EQ(fe::from_json(json::parse_strict(text).value()).value(), expected) << text;
 }
 
 TEST(FrontEndInterfaceConfiguration, RejectsMalformedRecords) {
@@ -26,8 +27,10 @@ TEST(FrontEndInterfaceConfiguration, RejectsMalformedRecords) {
        "invalid type: string \"yes\", expected a boolean"},
       {R"({"isEnabled":true,"communicatorHostname":1,"selectedGroup":"0x"})",
        "invalid type: integer `1`, expected a string"},
-      {R"([true,"h"])", "invalid length 2, expected struct FrontEndInterfaceConfiguration with 3 elements"},
-      {R"("text")", "invalid type: string \"text\", expected struct FrontEndInterfaceConfiguration"},
+      {R"([true,"h"])",
+       "invalid length 2, expected struct FrontEndInterfaceConfiguration with 3 elements"},
+      {R"("text")",
+       "invalid type: string \"text\", expected struct FrontEndInterfaceConfiguration"},
   };
   for (const auto& [text, reason] : rejected) {
     EXPECT_EQ(fe::from_json(json::parse_strict(text).value()).error(), reason) << text;
@@ -39,29 +42,39 @@ TEST(FrontEndInterfaceConfiguration, RejectsMalformedRecords) {
 TEST(FrontEndInterfaceConfiguration, WritesKeysInFieldOrder) {
   EXPECT_EQ(json::dump(fe::to_json({false, "h", "0xAB"})),
             R"({"isEnabled":false,"communicatorHostname":"h","selectedGroup":"0xAB"})");
-  EXPECT_EQ(debug_form::debug(FrontEndInterfaceConfiguration{true, "h", "0x"}),
-            R"(FrontEndInterfaceConfiguration { isEnabled: true, communicatorHostname: "h", selectedGroup: "0x" })");
+  EXPECT_EQ(
+      debug_form::debug(FrontEndInterfaceConfiguration{true, "h", "0x"}),
+      R"(FrontEndInterfaceConfiguration { isEnabled: true, communicatorHostname: "h", selectedGroup: "0x" })");
 }
 
 TEST(Conversion, DecodesSelectedGroups) {
   using conversion::InvalidSelectedGroup;
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> decoded = {
-      {"0x", {}}, {"0xab12", {0xAB, 0x12}}, {"0xAB12", {0xAB, 0x12}}, {"1234", {0x34}}, {"zz00", {0x00}}};
-  for (const auto& [text, bytes] : decoded) EXPECT_EQ(conversion::decode_group_id(text).value(), bytes) << text;
+      {"0x", {}},
+      {"0xab12", {0xAB, 0x12}},
+      {"0xAB12", {0xAB, 0x12}},
+      {"1234", {0x34}},
+      {"zz00", {0x00}}};
+  for (const auto& [text, bytes] : decoded)
+    EXPECT_EQ(conversion::decode_group_id(text).value(), bytes) << text;
   const std::vector<std::pair<std::string, InvalidSelectedGroup>> invalid = {
       {"", InvalidSelectedGroup::TooShort},
       {"0", InvalidSelectedGroup::TooShort},
       {"0x1", InvalidSelectedGroup::OddLength},
       {"0xzz", InvalidSelectedGroup::NotHexadecimal},
-      {"0\xC3\xA9" "0", InvalidSelectedGroup::SplitCharacter},
+      {"0\xC3\xA9"
+       "0",
+       InvalidSelectedGroup::SplitCharacter},
   };
-  for (const auto& [text, error] : invalid) EXPECT_EQ(conversion::decode_group_id(text).error(), error) << text;
+  for (const auto& [text, error] : invalid)
+    EXPECT_EQ(conversion::decode_group_id(text).error(), error) << text;
 }
 
 TEST(Conversion, ReadsBackUpperCaseDigits) {
   auto internal = conversion::to_internal({true, "host", "0x0a1b"}).value();
   EXPECT_EQ(internal, (InternalInterfaceConfiguration{"host", {0x0A, 0x1B}, true}));
-  EXPECT_EQ(conversion::to_frontend(internal), (FrontEndInterfaceConfiguration{true, "host", "0x0A1B"}));
+  EXPECT_EQ(conversion::to_frontend(internal),
+            (FrontEndInterfaceConfiguration{true, "host", "0x0A1B"}));
   EXPECT_EQ(conversion::encode_group_id({}), "0x");
 }
 

@@ -219,14 +219,16 @@ TEST_F(DevServerTest, NeverTakesARefusedBodyForARequest) {
   const std::string save =
       R"({"cmd":"set_interface_configuration","args":{"cryptographicInterface":"pcsc","tool":"smuggled",)"
       R"("configuration":{"isEnabled":true,"communicatorHostname":"h","selectedGroup":"0x01"}}})";
-  const std::string inner = "POST /invoke HTTP/1.1\r\nHost: " + own_host() +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(save.size()) + "\r\n\r\n" + save;
+  const std::string inner =
+      "POST /invoke HTTP/1.1\r\nHost: " + own_host() +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(save.size()) +
+      "\r\n\r\n" + save;
   for (const char* outer : {"POST /elsewhere", "GET /"}) {
-    const std::string request = std::string(outer) +
-                                " HTTP/1.1\r\nHost: attacker.example\r\nContent-Type: text/plain\r\n"
-                                "Content-Length: " +
-                                std::to_string(inner.size()) + "\r\n\r\n" + inner;
+    const std::string request =
+        std::string(outer) +
+        " HTTP/1.1\r\nHost: attacker.example\r\nContent-Type: text/plain\r\n"
+        "Content-Length: " +
+        std::to_string(inner.size()) + "\r\n\r\n" + inner;
     const std::string received = exchange_all(port_, request);
     EXPECT_TRUE(received.starts_with("HTTP/1.1 403")) << received;
     EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos) << received;
@@ -267,11 +269,11 @@ TEST_F(DevServerTest, ServesASavedConfigurationThroughTheControllerApi) {
   auto reply = api.Get("/cryptoki/configuration?tool=firefox");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  const std::string path =
-      (std::filesystem::absolute(home_.controller_directory()) / "certificates" / "h_certificate.pem")
-          .string();
-  EXPECT_EQ(reply->body, R"({"communicator_hostname":"h","communicator_certificate_path":")" + path +
-                             R"(","group_id":[171,18]})");
+  const std::string path = (std::filesystem::absolute(home_.controller_directory()) /
+                            "certificates" / "h_certificate.pem")
+                               .string();
+  EXPECT_EQ(reply->body, R"({"communicator_hostname":"h","communicator_certificate_path":")" +
+                             path + R"(","group_id":[171,18]})");
 }
 
 TEST_F(DevServerTest, RefusesBodiesThatAreNotJson) {

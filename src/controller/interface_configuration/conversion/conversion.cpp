@@ -7,10 +7,18 @@ namespace tarnwell::controller::interface_configuration::conversion {
 
 void debug_fmt(debug_form::Formatter& f, InvalidSelectedGroup e) {
   switch (e) {
-    case InvalidSelectedGroup::TooShort: f.write("TooShort"); return;
-    case InvalidSelectedGroup::SplitCharacter: f.write("SplitCharacter"); return;
-    case InvalidSelectedGroup::OddLength: f.write("OddLength"); return;
-    case InvalidSelectedGroup::NotHexadecimal: f.write("NotHexadecimal"); return;
+    case InvalidSelectedGroup::TooShort:
+      f.write("TooShort");
+      return;
+    case InvalidSelectedGroup::SplitCharacter:
+      f.write("SplitCharacter");
+      return;
+    case InvalidSelectedGroup::OddLength:
+      f.write("OddLength");
+      return;
+    case InvalidSelectedGroup::NotHexadecimal:
+      f.write("NotHexadecimal");
+      return;
   }
 }
 
@@ -48,8 +56,8 @@ std::expected<InternalInterfaceConfiguration, InvalidSelectedGroup> to_internal(
     FrontEndInterfaceConfiguration value) {
   auto group_id = decode_group_id(value.selectedGroup);
   if (!group_id) return std::unexpected(group_id.error());
-  return InternalInterfaceConfiguration{std::move(value.communicatorHostname),
-                                        std::move(*group_id), value.isEnabled};
+  return InternalInterfaceConfiguration{std::move(value.communicatorHostname), std::move(*group_id),
+                                        value.isEnabled};
 }
 
 FrontEndInterfaceConfiguration to_frontend(InternalInterfaceConfiguration value) {

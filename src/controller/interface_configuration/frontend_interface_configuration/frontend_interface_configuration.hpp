@@ -26,7 +26,8 @@ std::expected<FrontEndInterfaceConfiguration, std::string> from_json(const json:
 // `{"isEnabled":..,"communicatorHostname":..,"selectedGroup":..}` in that key order.
 json::Json to_json(const FrontEndInterfaceConfiguration& value);
 
-// `FrontEndInterfaceConfiguration { isEnabled: true, communicatorHostname: "h", selectedGroup: "0x" }`
+// `FrontEndInterfaceConfiguration { isEnabled: true, communicatorHostname: "h", selectedGroup: "0x"
+// }`
 void debug_fmt(debug_form::Formatter& f, const FrontEndInterfaceConfiguration& value);
 
 }  // namespace tarnwell::controller::interface_configuration::frontend_interface_configuration

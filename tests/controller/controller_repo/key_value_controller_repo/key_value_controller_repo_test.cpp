@@ -40,12 +40,17 @@ class RepoTest : public ::testing::Test {
 const InternalInterfaceConfiguration kConfig{"h", {0xAB, 0x12}, true};
 
 TEST_F(RepoTest, StoresConfigurationsUnderTheirExactKey) {
-  ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Cryptoki, std::nullopt));
+  ASSERT_TRUE(
+      repo_.set_interface_configuration(kConfig, CryptographicInterface::Cryptoki, std::nullopt));
   EXPECT_EQ(raw(codec::encode_configuration_key({CryptographicInterface::Cryptoki, std::nullopt})),
             codec::encode_configuration(kConfig));
-  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Cryptoki, std::nullopt).value(), kConfig);
-  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Cryptoki, "").value(), std::nullopt);
-  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, std::nullopt).value(), std::nullopt);
+  EXPECT_EQ(
+      repo_.get_interface_configuration(CryptographicInterface::Cryptoki, std::nullopt).value(),
+      kConfig);
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Cryptoki, "").value(),
+            std::nullopt);
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, std::nullopt).value(),
+            std::nullopt);
   EXPECT_EQ(tools(CryptographicInterface::Cryptoki), std::vector<Tool>{std::nullopt});
   EXPECT_EQ(tools(CryptographicInterface::Webauthn), std::vector<Tool>{});
 }
@@ -55,7 +60,8 @@ TEST_F(RepoTest, ReplacesAndListsEachToolOnce) {
   second.is_enabled = false;
   ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, ""));
   ASSERT_TRUE(repo_.set_interface_configuration(second, CryptographicInterface::Pcsc, ""));
-  ASSERT_TRUE(repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, std::nullopt));
+  ASSERT_TRUE(
+      repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, std::nullopt));
   EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "").value(), second);
   EXPECT_EQ(tools(CryptographicInterface::Pcsc), (std::vector<Tool>{std::nullopt, ""}));
 }
@@ -66,22 +72,28 @@ TEST_F(RepoTest, RemovingKeepsAnEmptyListEntry) {
   EXPECT_EQ(tools(CryptographicInterface::Pcsc), std::vector<Tool>{"a"});
   ASSERT_TRUE(repo_.remove_interface_configuration(CryptographicInterface::Pcsc, "a"));
   EXPECT_EQ(tools(CryptographicInterface::Pcsc), std::vector<Tool>{});
-  EXPECT_EQ(raw(codec::encode_tool_list_key(CryptographicInterface::Pcsc)), codec::encode_tools({}));
-  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "a").value(), std::nullopt);
+  EXPECT_EQ(raw(codec::encode_tool_list_key(CryptographicInterface::Pcsc)),
+            codec::encode_tools({}));
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "a").value(),
+            std::nullopt);
 }
 
 TEST_F(RepoTest, LogsARemovalWithoutToolList) {
   testing::LogCapture log;
   ASSERT_TRUE(repo_.remove_interface_configuration(CryptographicInterface::Pcsc, std::nullopt));
-  EXPECT_TRUE(log.contains(
-      "ERROR tarnwell::controller::controller_repo::key_value_controller_repo] There are no tools for "
-      "interface Pcsc in the database, but remove_configured_tool_entry was called with tool None\n"))
+  EXPECT_TRUE(
+      log.contains("ERROR tarnwell::controller::controller_repo::key_value_controller_repo] There "
+                   "are no tools for "
+                   "interface Pcsc in the database, but remove_configured_tool_entry was called "
+                   "with tool None\n"))
       << log.text();
 }
 
 TEST_F(RepoTest, ReportsCorruptStoredValues) {
-  store_->Put(leveldb::WriteOptions(), codec::encode_configuration_key({CryptographicInterface::Pcsc, "x"}), "\x05");
-  store_->Put(leveldb::WriteOptions(), codec::encode_tool_list_key(CryptographicInterface::Pcsc), "\x01");
+  store_->Put(leveldb::WriteOptions(),
+              codec::encode_configuration_key({CryptographicInterface::Pcsc, "x"}), "\x05");
+  store_->Put(leveldb::WriteOptions(), codec::encode_tool_list_key(CryptographicInterface::Pcsc),
+              "\x01");
   EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "x").error().kind(),
             ControllerRepoError::Kind::Serialization);
   EXPECT_EQ(repo_.get_configured_tools(CryptographicInterface::Pcsc).error().kind(),
@@ -105,7 +117,8 @@ TEST_F(RepoTest, ConcurrentSavesForDifferentToolsAreAllListed) {
       });
     }
   }
-  EXPECT_EQ(tools(CryptographicInterface::Cryptoki).size(), static_cast<std::size_t>(kThreads * 10));
+  EXPECT_EQ(tools(CryptographicInterface::Cryptoki).size(),
+            static_cast<std::size_t>(kThreads * 10));
 }
 
 // A store whose next access throws, as an allocation failure inside it would.
@@ -113,7 +126,8 @@ class ThrowingStore : public leveldb::DB {
  public:
   explicit ThrowingStore(std::shared_ptr<leveldb::DB> inner) : inner_(std::move(inner)) {}
   bool fail_next = false;
-  leveldb::Status Put(const leveldb::WriteOptions& o, const leveldb::Slice& k, const leveldb::Slice& v) override {
+  leveldb::Status Put(const leveldb::WriteOptions& o, const leveldb::Slice& k,
+                      const leveldb::Slice& v) override {
     maybe_throw();
     return inner_->Put(o, k, v);
   }
@@ -121,17 +135,28 @@ class ThrowingStore : public leveldb::DB {
     maybe_throw();
     return inner_->Delete(o, k);
   }
-  leveldb::Status Write(const leveldb::WriteOptions& o, leveldb::WriteBatch* b) override { return inner_->Write(o, b); }
-  leveldb::Status Get(const leveldb::ReadOptions& o, const leveldb::Slice& k, std::string* v) override {
+  leveldb::Status Write(const leveldb::WriteOptions& o, leveldb::WriteBatch* b) override {
+    return inner_->Write(o, b);
+  }
+  leveldb::Status Get(const leveldb::ReadOptions& o, const leveldb::Slice& k,
+                      std::string* v) override {
     maybe_throw();
     return inner_->Get(o, k, v);
   }
-  leveldb::Iterator* NewIterator(const leveldb::ReadOptions& o) override { return inner_->NewIterator(o); }
+  leveldb::Iterator* NewIterator(const leveldb::ReadOptions& o) override {
+    return inner_->NewIterator(o);
+  }
   const leveldb::Snapshot* GetSnapshot() override { return inner_->GetSnapshot(); }
   void ReleaseSnapshot(const leveldb::Snapshot* s) override { inner_->ReleaseSnapshot(s); }
-  bool GetProperty(const leveldb::Slice& p, std::string* v) override { return inner_->GetProperty(p, v); }
-  void GetApproximateSizes(const leveldb::Range* r, int n, uint64_t* s) override { inner_->GetApproximateSizes(r, n, s); }
-  void CompactRange(const leveldb::Slice* b, const leveldb::Slice* e) override { inner_->CompactRange(b, e); }
+  bool GetProperty(const leveldb::Slice& p, std::string* v) override {
+    return inner_->GetProperty(p, v);
+  }
+  void GetApproximateSizes(const leveldb::Range* r, int n, uint64_t* s) override {
+    inner_->GetApproximateSizes(r, n, s);
+  }
+  void CompactRange(const leveldb::Slice* b, const leveldb::Slice* e) override {
+    inner_->CompactRange(b, e);
+  }
 
  private:
   void maybe_throw() {
@@ -152,7 +177,8 @@ TEST_F(RepoTest, AFailureInsideTheLockPoisonsIt) {
             ControllerRepoError::Kind::LockPoisoned);
   EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Pcsc).error().kind(),
             ControllerRepoError::Kind::LockPoisoned);
-  EXPECT_EQ(debug_form::debug(repo.remove_interface_configuration(CryptographicInterface::Pcsc, "a").error()),
+  EXPECT_EQ(debug_form::debug(
+                repo.remove_interface_configuration(CryptographicInterface::Pcsc, "a").error()),
             "LockPoisoned");
 }
 

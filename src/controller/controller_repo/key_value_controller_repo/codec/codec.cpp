@@ -128,8 +128,8 @@ decode_configuration(std::string_view bytes) {
   if (!group_id) return std::unexpected(group_id.error());
   auto is_enabled = r.boolean();
   if (!is_enabled) return std::unexpected(is_enabled.error());
-  return interface_configuration::InternalInterfaceConfiguration{
-      std::move(*hostname), std::move(*group_id), *is_enabled};
+  return interface_configuration::InternalInterfaceConfiguration{std::move(*hostname),
+                                                                 std::move(*group_id), *is_enabled};
 }
 
 std::string encode_tools(const std::vector<interface::Tool>& tools) {
