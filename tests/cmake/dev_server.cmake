@@ -1,9 +1,9 @@
 # tarnwell-dev run as a real process in a temporary home. It binds the controller API's port as
 # well, hence the lock.
 file(GLOB DEV_SERVER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dev_server/*_test.cpp)
-add_executable(tarnwell_dev_server_tests ${DEV_SERVER_TESTS} ${TEST_SUPPORT})
+add_executable(tarnwell_dev_server_tests ${DEV_SERVER_TESTS})
 target_include_directories(tarnwell_dev_server_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tarnwell_dev_server_tests PRIVATE tarnwell_core GTest::gtest GTest::gtest_main)
+target_link_libraries(tarnwell_dev_server_tests PRIVATE tarnwell_test_support GTest::gtest GTest::gtest_main)
 target_compile_definitions(tarnwell_dev_server_tests PRIVATE
   TARNWELL_DEV_EXECUTABLE="$<TARGET_FILE:tarnwell-dev>")
 add_dependencies(tarnwell_dev_server_tests tarnwell-dev)

@@ -29,9 +29,9 @@ target_include_directories(tarnwell_e2e_app_harness PRIVATE ${CMAKE_CURRENT_SOUR
 target_link_libraries(tarnwell_e2e_app_harness PRIVATE tarnwell_gui)
 
 add_executable(tarnwell_e2e_app_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/app/app_e2e_test.cpp
-  ${TEST_SUPPORT})
+ )
 target_include_directories(tarnwell_e2e_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tarnwell_e2e_app_tests PRIVATE tarnwell_test_communicator GTest::gtest
+target_link_libraries(tarnwell_e2e_app_tests PRIVATE tarnwell_test_support tarnwell_test_communicator GTest::gtest
   GTest::gtest_main)
 target_compile_definitions(tarnwell_e2e_app_tests PRIVATE
   TARNWELL_E2E_HARNESS="$<TARGET_FILE:tarnwell_e2e_app_harness>"
