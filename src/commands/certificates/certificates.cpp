@@ -32,13 +32,7 @@ gateway::Answer store_communicator_certificate(const std::string& certificate_pa
     logger::error(kLogTarget, "{}", debug_form::debug(destination.error()));
     return std::unexpected("Could not store certificate file");
   }
-  // A NUL byte would silently shorten the path the system sees.
-  const bool has_nul = certificate_path.find('\0') != std::string::npos ||
-                       communicator_hostname.find('\0') != std::string::npos;
-  const std::expected<void, std::error_code> copied =
-      has_nul ? std::expected<void, std::error_code>(
-                    std::unexpect, std::make_error_code(std::errc::invalid_argument))
-              : replace_with_copy(certificate_path, *destination);
+  const auto copied = replace_with_copy(certificate_path, *destination);
   if (!copied) {
     logger::error(kLogTarget, "{}", debug_form::debug(filesystem::FilesystemError(copied.error())));
     return std::unexpected("Could not store certificate file");

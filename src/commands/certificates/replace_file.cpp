@@ -52,6 +52,11 @@ class TemporaryFile {
 
 std::expected<void, std::error_code> replace_with_copy(const std::filesystem::path& source,
                                                        const std::filesystem::path& destination) {
+  // A NUL byte would silently shorten the path the system sees.
+  if (source.native().find('\0') != std::string::npos ||
+      destination.native().find('\0') != std::string::npos) {
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
   // Not blocking on open, so that a named pipe is refused below instead of stalling.
   File from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!from.is_open()) return last_error();

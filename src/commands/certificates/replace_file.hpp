@@ -13,8 +13,8 @@ namespace tarnwell::commands::certificates {
 // a reader sees either the earlier file or the whole new one, and a failed or interrupted copy
 // leaves the earlier file as it was; the temporary file is removed on failure. A `destination`
 // that is a symbolic link is replaced, not written through. A `source` that is missing, a
-// directory (EISDIR) or not a regular file (EINVAL) fails before anything is created. The source
-// is only read.
+// directory (EISDIR) or not a regular file (EINVAL), or a path holding a NUL byte (EINVAL), fails
+// before anything is created. The source is only read.
 std::expected<void, std::error_code> replace_with_copy(const std::filesystem::path& source,
                                                        const std::filesystem::path& destination);
 

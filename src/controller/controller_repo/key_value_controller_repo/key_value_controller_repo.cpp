@@ -83,11 +83,9 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_c
   std::lock_guard writer_guard(writer_lock_);
   if (auto done = insert(key, value); !done) return done;
 
-  auto stored = read(codec::encode_tool_list_key(interface));
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return store_configured_tools({std::move(tool)}, interface);
-  auto tools = codec::decode_tools(**stored);
-  if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
+  // No stored list reads as an empty one, which gets the tool added like any other.
+  auto tools = KeyValueControllerRepo::get_configured_tools(interface);
+  if (!tools) return std::unexpected(tools.error());
   if (std::ranges::find(*tools, tool) != tools->end()) return {};
   tools->push_back(std::move(tool));
   return store_configured_tools(*tools, interface);

@@ -1,5 +1,6 @@
 #include "controller/interface_configuration/conversion/conversion.hpp"
 
+#include "group/group.hpp"
 #include "text/hex/hex.hpp"
 #include "text/utf8/utf8.hpp"
 
@@ -42,14 +43,8 @@ std::expected<std::vector<std::uint8_t>, InvalidSelectedGroup> decode_group_id(
 }
 
 std::string encode_group_id(const std::vector<std::uint8_t>& group_id) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  text.reserve(2 + group_id.size() * 2);
-  for (std::uint8_t b : group_id) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0x0F]);
-  }
-  return text;
+  return group::group_id_from_identifier(
+      std::string_view(reinterpret_cast<const char*>(group_id.data()), group_id.size()));
 }
 
 std::expected<InternalInterfaceConfiguration, InvalidSelectedGroup> to_internal(
