@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -51,8 +52,8 @@ std::vector<std::string> environment_with(
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    bool replaced = false;
-    for (const auto& [extra_name, value] : extra) replaced = replaced || extra_name == name;
+    const bool replaced =
+        std::ranges::any_of(extra, [&](const auto& variable) { return variable.first == name; });
     if (!replaced) entries.emplace_back(text);
   }
   for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
