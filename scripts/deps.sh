@@ -33,17 +33,20 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# Ends the script with `$1` and the advice on getting a recent enough Node.js.
+need_node() {
+  echo "$1" >&2
+  echo "Install Node.js 20+ (for example from NodeSource or nvm); Debian 12's nodejs package is 18." >&2
+  exit 1
+}
+
 if [ -f ui/package.json ]; then
   if ! command -v node >/dev/null 2>&1; then
-    echo "Node.js 20 or newer is required to build the user interface, and none is installed." >&2
-    echo "Install Node.js 20+ (for example from NodeSource or nvm); Debian 12's nodejs package is 18." >&2
-    exit 1
+    need_node "Node.js 20 or newer is required to build the user interface, and none is installed."
   fi
   node_major=$(node -p 'process.versions.node.split(".")[0]')
   if [ "$node_major" -lt 20 ]; then
-    echo "Node.js $(node --version) is too old: the user interface needs Node.js 20 or newer." >&2
-    echo "Install Node.js 20+ (for example from NodeSource or nvm); Debian 12's nodejs package is 18." >&2
-    exit 1
+    need_node "Node.js $(node --version) is too old: the user interface needs Node.js 20 or newer."
   fi
   if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then
     (cd ui && npm ci --no-audit --no-fund)

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -20,37 +21,29 @@ constexpr int kDrainPollMilliseconds = 50;
 
 std::error_code system_error(int value) { return {value, std::system_category()}; }
 
-class FileActions {
+// Owns one posix_spawn object: initialised on construction, destroyed with the owner when the
+// initialisation succeeded.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
  public:
-  FileActions() { error_ = ::posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() {
-    if (error_ == 0) ::posix_spawn_file_actions_destroy(&actions_);
+  SpawnObject() { error_ = Init(&object_); }
+  ~SpawnObject() {
+    if (error_ == 0) Destroy(&object_);
   }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
   int init_error() const { return error_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  T* get() { return &object_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  T object_;
   int error_;
 };
 
-class Attributes {
- public:
-  Attributes() { error_ = ::posix_spawnattr_init(&attributes_); }
-  ~Attributes() {
-    if (error_ == 0) ::posix_spawnattr_destroy(&attributes_);
-  }
-  Attributes(const Attributes&) = delete;
-  Attributes& operator=(const Attributes&) = delete;
-  int init_error() const { return error_; }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-  int error_;
-};
+using FileActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
+                                ::posix_spawn_file_actions_destroy>;
+using Attributes =
+    SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 // The controller's environment with `extra` set on top.
 std::vector<std::string> environment_with(
@@ -59,8 +52,8 @@ std::vector<std::string> environment_with(
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    bool replaced = false;
-    for (const auto& [extra_name, value] : extra) replaced = replaced || extra_name == name;
+    const bool replaced =
+        std::ranges::any_of(extra, [&](const auto& variable) { return variable.first == name; });
     if (!replaced) entries.emplace_back(text);
   }
   for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);

@@ -69,8 +69,7 @@ std::expected<void, ProcessManagerError> ProcessManager::stop(CreatableInterface
     return executor_->kill_webauthn_process(std::move(process));
   }
   // The card emulator has no tear-down; its exit status is of no interest.
-  if (auto error = process.kill()) return std::unexpected(ProcessManagerError::io_error(error));
-  if (auto ended = process.wait(); !ended) {
+  if (auto ended = process.kill_and_wait(); !ended) {
     return std::unexpected(ProcessManagerError::io_error(ended.error()));
   }
   return {};
