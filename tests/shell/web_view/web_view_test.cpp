@@ -13,6 +13,9 @@ namespace {
 
 using json::Json;
 
+// Object key order is the JavaScript engine's choice and means nothing to the page.
+nlohmann::json unordered(const Json& value) { return nlohmann::json::parse(value.dump()); }
+
 // The application without a tray, so its page loads at start, with a back end that records
 // each call and answers it from another thread: "echo" with its arguments, "drop" never,
 // anything else with the gateway's unknown-command error. The page makes calls of its own.
@@ -116,8 +119,9 @@ TEST_F(WebViewTest, SendsItsContentSecurityPolicy) {
 }
 
 TEST_F(WebViewTest, CarriesACallToTheBackEndAndItsAnswerBack) {
-  EXPECT_EQ(invoke(R"({cmd: 'echo', args: {communicatorHostname: 'a.b', n: [1, null]}})"),
-            Json::parse(R"({"communicatorHostname": "a.b", "n": [1, null]})"));
+  EXPECT_EQ(
+      unordered(invoke(R"({cmd: 'echo', args: {communicatorHostname: 'a.b', n: [1, null]}})")),
+      nlohmann::json::parse(R"({"communicatorHostname": "a.b", "n": [1, null]})"));
   EXPECT_EQ(invoke("{cmd: 'Get_groups', args: {}}"),
             Json::parse(R"({"rejected": "command Get_groups not found"})"));
   EXPECT_EQ(calls("echo"), 1);
