@@ -353,12 +353,8 @@ TEST_F(ControllerServerTest, FailsToBindATakenPort) {
 // Emulator processes are started without closing descriptors: every socket must be marked so that
 // no child keeps the port or a connection.
 TEST_F(ControllerServerTest, KeepsItsSocketsFromChildProcesses) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(server_->port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int fd = connect_to_server();
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(get("/h/certificate_path").status, 404);  // the open connection has been accepted
 
   int sockets = 0;
