@@ -24,7 +24,8 @@ foreach(source ${FUZZ_TARGETS})
   string(REGEX REPLACE "_fuzz$" "" corpus ${name})
   if(TARNWELL_FUZZ)
     add_executable(${name} ${source} ${FUZZ_SUPPORT} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/coverage_shim.cpp)
-    set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${FUZZ_SANITIZERS};${FUZZ_COVERAGE}")
+    set_source_files_properties(${source} ${FUZZ_SUPPORT}
+                                PROPERTIES COMPILE_OPTIONS "${FUZZ_SANITIZERS};${FUZZ_COVERAGE}")
     target_link_libraries(${name} PRIVATE tarnwell_core ${LIBFUZZER_ARCHIVE}
                           -Wl,--allow-multiple-definition)
   else()
