@@ -4,7 +4,7 @@ add_executable(tarnwell_bench_shell ${CMAKE_SOURCE_DIR}/bench/shell/shell_bench.
   ${CMAKE_SOURCE_DIR}/tests/shell/support/fake_watcher.cpp
   ${CMAKE_SOURCE_DIR}/tests/shell/support/gui.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/temp_home.cpp)
-target_include_directories(tarnwell_bench_shell PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(tarnwell_bench_shell PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/bench)
 target_link_libraries(tarnwell_bench_shell PRIVATE tarnwell_gui)
 set_target_properties(tarnwell_bench_shell PROPERTIES RUNTIME_OUTPUT_DIRECTORY
   ${CMAKE_BINARY_DIR}/bench)

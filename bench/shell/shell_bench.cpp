@@ -24,6 +24,8 @@
 #include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
 #include "support/temp_home.hpp"
+
+#include "support/figures.hpp"
 #include "system_tray/system_tray.hpp"
 
 namespace {
@@ -36,9 +38,8 @@ constexpr double kIdleTargetMb = 60;
 constexpr double kFirstShowTargetMs = 1000;
 constexpr double kLaterShowTargetMs = 100;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using tarnwell::bench::median;
+using tarnwell::bench::milliseconds_since;
 
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> children;
@@ -119,7 +120,7 @@ int baseline_first_show() {
   gtk_widget_show_all(window);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<div id='root'><p>x</p></div>", "about:blank");
   testing::run_until([&] { return page_rendered(WEBKIT_WEB_VIEW(view)); });
-  std::printf("%f\n", ms_since(start));
+  std::printf("%f\n", milliseconds_since(start));
   return 0;
 }
 
@@ -132,11 +133,6 @@ double run_baseline_first_show(const char* self) {
   return ms;
 }
 
-double median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
-
 int shows(const char* self) {
   testing::TempHome home;  // the application starts GTK itself, as the program does
   auto test = testing::build_app(testing::TrayHost::Present);
@@ -147,7 +143,7 @@ int shows(const char* self) {
   auto start = Clock::now();
   show();
   testing::run_until([&] { return test.view() && page_rendered(test.view()); });
-  const double first = ms_since(start);
+  const double first = milliseconds_since(start);
 
   std::vector<double> later;
   for (int i = 0; i < 20; ++i) {
@@ -156,7 +152,7 @@ int shows(const char* self) {
     start = Clock::now();
     show();
     testing::run_until([&] { return gtk_widget_get_mapped(window) && page_rendered(test.view()); });
-    later.push_back(ms_since(start));
+    later.push_back(milliseconds_since(start));
   }
 
   GtkWidget* bare = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -168,7 +164,7 @@ int shows(const char* self) {
     start = Clock::now();
     gtk_widget_show_all(bare);
     testing::run_until([&] { return gtk_widget_get_mapped(bare); });
-    bare_shows.push_back(ms_since(start));
+    bare_shows.push_back(milliseconds_since(start));
   }
 
   const double baseline = run_baseline_first_show(self);

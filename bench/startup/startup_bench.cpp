@@ -47,13 +47,8 @@ constexpr double kStartRatioTarget = 1.2;
 constexpr double kMemoryMarginMb = 15;
 constexpr auto kSettle = 3s;  // after start or show, before memory is read
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples) {
-  return tarnwell::bench::figures(std::move(samples)).median;
-}
+using tarnwell::bench::median;
+using tarnwell::bench::milliseconds_since;
 
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
@@ -212,7 +207,7 @@ Started start(const std::vector<std::string>& argv, const Home& home, std::uint1
     ::execv(args[0], args.data());
     ::_exit(127);
   }
-  while (ms_since(begin) < 20000) {
+  while (milliseconds_since(begin) < 20000) {
     int status = 0;
     if (::waitpid(run.pid, &status, WNOHANG) == run.pid) {
       run.pid = -1;
@@ -224,7 +219,7 @@ Started start(const std::vector<std::string>& argv, const Home& home, std::uint1
     }
     const auto reply = get(port, path);
     if (reply && reply->starts_with("HTTP/1.1 200") && reply->find(expect) != std::string::npos) {
-      run.ms = ms_since(begin);
+      run.ms = milliseconds_since(begin);
       return run;
     }
     std::this_thread::sleep_for(1ms);
@@ -390,7 +385,7 @@ int main(int argc, char** argv) {
         app.hidden.push_back(memory_of(s.pid));
         app.hidden_maps = memory_by_mapping(s.pid);
         const auto begin = Clock::now();
-        while (tray.registered_items() == registered && ms_since(begin) < 5000) {
+        while (tray.registered_items() == registered && milliseconds_since(begin) < 5000) {
           std::this_thread::sleep_for(10ms);
         }
         if (click_show(s.pid)) {

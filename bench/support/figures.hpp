@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace tarnwell::bench {
@@ -15,6 +16,13 @@ struct Figures {
 inline Figures figures(std::vector<double> samples) {
   std::ranges::sort(samples);
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+inline double median(std::vector<double> samples) { return figures(std::move(samples)).median; }
+
+inline double milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 inline double microseconds(std::chrono::steady_clock::duration d) {

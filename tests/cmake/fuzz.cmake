@@ -3,6 +3,8 @@
 # targets link libFuzzer's engine with GCC's coverage callbacks instead.
 option(TARNWELL_FUZZ "Build fuzz targets against libFuzzer" OFF)
 file(GLOB FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+# Set-up that several targets share; linked into each, as each target is a program of its own.
+set(FUZZ_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_support.cpp)
 
 if(TARNWELL_FUZZ)
   execute_process(COMMAND clang++ --print-resource-dir
@@ -21,12 +23,13 @@ foreach(source ${FUZZ_TARGETS})
   get_filename_component(name ${source} NAME_WE)
   string(REGEX REPLACE "_fuzz$" "" corpus ${name})
   if(TARNWELL_FUZZ)
-    add_executable(${name} ${source} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/coverage_shim.cpp)
-    set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${FUZZ_SANITIZERS};${FUZZ_COVERAGE}")
+    add_executable(${name} ${source} ${FUZZ_SUPPORT} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/coverage_shim.cpp)
+    set_source_files_properties(${source} ${FUZZ_SUPPORT}
+                                PROPERTIES COMPILE_OPTIONS "${FUZZ_SANITIZERS};${FUZZ_COVERAGE}")
     target_link_libraries(${name} PRIVATE tarnwell_core ${LIBFUZZER_ARCHIVE}
                           -Wl,--allow-multiple-definition)
   else()
-    add_executable(${name} ${source} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_executable(${name} ${source} ${FUZZ_SUPPORT} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(${name} PRIVATE tarnwell_core)
     add_test(NAME fuzz_replay.${corpus}
              COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${corpus})

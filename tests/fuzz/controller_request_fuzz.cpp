@@ -10,6 +10,7 @@
 
 #include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
 #include "controller/server/answer/answer.hpp"
+#include "fuzz_support.hpp"
 #include "json/json.hpp"
 
 namespace {
@@ -19,21 +20,11 @@ using namespace tarnwell;
 // Configured hosts, some with names that look like paths; each has its certificate stored.
 constexpr const char* kHosts[] = {"kept.example", "a/../b", "..", "%2e", "h\xC3\xA9"};
 
+// A home of its own (the certificates are stored below it), with the store in it.
 struct Backend {
-  Backend() : home(make_home()), state(make_state(home)) {}
-  ~Backend() {
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-  }
-  static std::filesystem::path make_home() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tarnwell-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    ::setenv("HOME", pattern.c_str(), 1);
-    if (!filesystem::FileSystem().ensure_controller_directory_structure_exists()) std::abort();
-    return pattern;
-  }
+  Backend() : state(make_state(home.path)) {}
   static controller::state::State make_state(const std::filesystem::path& home) {
+    if (!filesystem::FileSystem().ensure_controller_directory_structure_exists()) std::abort();
     auto store = controller::controller_repo::key_value_controller_repo::open_store(
         home / ".tarnwell" / "store");
     if (!store) std::abort();
@@ -57,7 +48,7 @@ struct Backend {
     }
     return {repo, fs};
   }
-  std::filesystem::path home;
+  fuzz::FuzzHome home;
   controller::state::State state;
 };
 
@@ -75,7 +66,7 @@ void check_path(const json::Json& body, const char* key, const std::filesystem::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Backend backend;
-  static const std::filesystem::path folder = backend.home / ".tarnwell" / "certificates";
+  static const std::filesystem::path folder = backend.home.path / ".tarnwell" / "certificates";
   const std::string_view target(reinterpret_cast<const char*>(data), size);
   const auto reply = controller::server::answer::answer_get(backend.state, target);
   switch (reply.status) {

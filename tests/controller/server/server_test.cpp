@@ -48,6 +48,23 @@ class ControllerServerTest : public ::testing::Test {
     return path.string();
   }
 
+  // A raw connection to the server, for byte-level exchanges; reads give up after 5 s so that a
+  // stuck server fails the test. -1 when it cannot connect.
+  int connect_to_server() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server_->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   testing::HttpReply get(const std::string& target, const std::string& host = "127.0.0.1") {
     return testing::get(server_->port(), target, host);
   }
@@ -159,14 +176,8 @@ TEST_F(ControllerServerTest, AnswersUnreadableRequestsWith400) {
 
 TEST_F(ControllerServerTest, ServesRequestsOneAfterAnotherOnAConnection) {
   const std::string path = store_certificate("h");
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(server_->port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int fd = connect_to_server();
+  ASSERT_GE(fd, 0);
   const std::string requests =
       "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n"
       "POST /h/certificate_path HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\nabc"
@@ -298,14 +309,8 @@ TEST_F(ControllerServerTest, AnswersOnlyLoopbackHostNames) {
 TEST_F(ControllerServerTest, EndsTheConnectionAfterARefusal) {
   store_certificate("h");
   const std::string inner = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(server_->port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int fd = connect_to_server();
+  ASSERT_GE(fd, 0);
   const std::string head = "OPTIONS /x HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " +
                            std::to_string(inner.size()) + "\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
@@ -348,12 +353,8 @@ TEST_F(ControllerServerTest, FailsToBindATakenPort) {
 // Emulator processes are started without closing descriptors: every socket must be marked so that
 // no child keeps the port or a connection.
 TEST_F(ControllerServerTest, KeepsItsSocketsFromChildProcesses) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(server_->port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int fd = connect_to_server();
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(get("/h/certificate_path").status, 404);  // the open connection has been accepted
 
   int sockets = 0;

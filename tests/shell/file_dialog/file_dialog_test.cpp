@@ -17,19 +17,6 @@ constexpr const char* kCertificateRequest =
     "{title: 'Open', filterName: 'PEM Certificates', extensions: ['pem'], multiple: false,"
     " directory: false}";
 
-GtkFileChooserDialog* open_dialog() {
-  GtkFileChooserDialog* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* window = windows; window != nullptr; window = window->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(window->data) &&
-        gtk_widget_get_visible(GTK_WIDGET(window->data))) {
-      found = GTK_FILE_CHOOSER_DIALOG(window->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
-
 bool admits(GtkFileFilter* filter, const char* name) {
   GtkFileFilterInfo info{};
   info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
@@ -62,7 +49,7 @@ class FileDialogTest : public ::testing::Test {
 
   GtkFileChooserDialog* wait_for_dialog() {
     GtkFileChooserDialog* dialog = nullptr;
-    EXPECT_TRUE(run_until([&] { return (dialog = open_dialog()) != nullptr; }));
+    EXPECT_TRUE(run_until([&] { return (dialog = shown_file_dialog()) != nullptr; }));
     return dialog;
   }
 
@@ -127,7 +114,7 @@ TEST_F(FileDialogTest, RejectsAMalformedRequestWithoutADialog) {
   const Json reply = answer(request("{filterName: 'PEM Certificates', extensions: ['p*']}"));
   ASSERT_TRUE(reply.contains("rejected")) << reply;
   EXPECT_TRUE(reply["rejected"].get<std::string>().starts_with("Malformed file dialog request: "));
-  EXPECT_EQ(open_dialog(), nullptr);
+  EXPECT_EQ(shown_file_dialog(), nullptr);
 }
 
 }  // namespace

@@ -44,6 +44,19 @@ void run_for(std::chrono::milliseconds duration) {
   run_until([] { return false; }, duration);
 }
 
+GtkFileChooserDialog* shown_file_dialog() {
+  GtkFileChooserDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window != nullptr; window = window->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window->data) &&
+        gtk_widget_get_visible(GTK_WIDGET(window->data))) {
+      found = GTK_FILE_CHOOSER_DIALOG(window->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
 std::shared_ptr<Evaluation> start_evaluate(WebKitWebView* view, std::string_view body) {
   auto evaluation = std::make_shared<Evaluation>();
   const std::string script(body);

@@ -21,6 +21,10 @@ bool run_until(const std::function<bool()>& done,
 // Runs the main loop for `duration`.
 void run_for(std::chrono::milliseconds duration);
 
+// The visible file chooser dialog, or null. Without a portal (a test session has none) the native
+// dialog is a GTK dialog of the app's.
+GtkFileChooserDialog* shown_file_dialog();
+
 // A script running in the page.
 struct Evaluation {
   bool done = false;

@@ -13,6 +13,7 @@
 #include <grpcpp/server_builder.h>
 
 #include "commands/get_groups/get_groups.hpp"
+#include "commands/get_groups/test_communicator/loopback_listener.hpp"
 
 namespace tarnwell::testing {
 
@@ -172,17 +173,7 @@ std::unique_ptr<TestCommunicator> start_on_communicator_port(
 }
 
 TcpProbe::TcpProbe() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("TcpProbe: cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listen_on_loopback("TcpProbe", port_);
   thread_ = std::thread([this] {
     while (!stopping_) {
       pollfd entry{listener_, POLLIN, 0};

@@ -12,6 +12,8 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include "commands/get_groups/test_communicator/loopback_listener.hpp"
+
 namespace tarnwell::testing {
 
 struct TlsProbe::State {
@@ -63,17 +65,7 @@ TlsProbe::TlsProbe(const Identity& identity, int version) : state_(std::make_sha
   if (!configured) throw std::runtime_error("TlsProbe: cannot set up TLS");
   SSL_CTX_set_alpn_select_cb(state_->context, select_h2, state_.get());
 
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("TlsProbe: cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listen_on_loopback("TlsProbe", port_);
 
   thread_ = std::thread([this, state = state_] {
     while (!stopping_) {

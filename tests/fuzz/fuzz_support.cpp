@@ -1,0 +1,83 @@
+#include "fuzz_support.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "gateway/command_table/command_table.hpp"
+#include "process/process_manager/process_manager.hpp"
+
+namespace tarnwell::fuzz {
+namespace {
+
+using process::child_process::ChildProcess;
+using process::process_manager::ProcessManagerError;
+
+class NoEmulators : public process::process_executor::ProcessExecutor {
+ public:
+  std::expected<ChildProcess, ProcessManagerError> create_webauthn_process() override {
+    return missing();
+  }
+  std::expected<ChildProcess, ProcessManagerError> create_pcsc_process() override {
+    return missing();
+  }
+  std::expected<void, ProcessManagerError> kill_webauthn_process(ChildProcess) override {
+    return {};
+  }
+
+ private:
+  static std::unexpected<ProcessManagerError> missing() {
+    return std::unexpected(ProcessManagerError::io_error({ENOENT, std::system_category()}));
+  }
+};
+
+}  // namespace
+
+FuzzHome::FuzzHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  ::setenv("HOME", pattern.c_str(), 1);
+  path = pattern;
+}
+
+FuzzHome::~FuzzHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+state::State offline_state(const std::filesystem::path& store) {
+  auto opened = controller::controller_repo::key_value_controller_repo::open_store(store);
+  if (!opened) std::abort();
+  return state::State{
+      std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*opened),
+      std::make_shared<process::process_manager::ProcessManager>(std::make_unique<NoEmulators>()),
+      filesystem::FileSystem()};
+}
+
+std::vector<gateway::Command> offline_commands() {
+  auto table = gateway::command_table::command_table();
+  std::erase_if(table, [](const gateway::Command& c) { return c.name == "get_groups"; });
+  return table;
+}
+
+gateway::Answer call_once(gateway::Gateway& gateway, std::string_view command, json::Json args,
+                          std::chrono::seconds deadline) {
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  auto answer = std::make_shared<std::promise<gateway::Answer>>();
+  auto settled = answer->get_future();
+  gateway.invoke(command, std::move(args), [answers, answer](gateway::Answer a) {
+    if (answers->fetch_add(1) == 0) answer->set_value(std::move(a));
+  });
+  if (settled.wait_for(deadline) != std::future_status::ready) std::abort();
+  gateway::Answer result = settled.get();
+  if (answers->load() != 1) std::abort();
+  if (!result.has_value() && result.error().empty()) std::abort();
+  return result;
+}
+
+}  // namespace tarnwell::fuzz
