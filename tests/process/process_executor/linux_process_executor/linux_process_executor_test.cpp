@@ -1,6 +1,7 @@
 #include "process/process_executor/linux_process_executor/linux_process_executor.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -53,6 +54,11 @@ class LinuxProcessExecutorTest : public ::testing::Test {
 
 TEST_F(LinuxProcessExecutorTest, StartsTheFidoEmulatorAttachesItsDeviceAndDetachesItAtTheEnd) {
   testing::FakePrograms fakes;
+  // The fakes stamp their start only once their shell is up, so the pause is measured from
+  // before the emulator is spawned: the emulator's own stamp may come late by any amount.
+  const std::int64_t before_spawn = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
   auto emulator = executor_.create_webauthn_process();
   ASSERT_TRUE(emulator.has_value()) << debug_form::debug(emulator.error());
   const pid_t pid = emulator->id();
@@ -66,7 +72,7 @@ TEST_F(LinuxProcessExecutorTest, StartsTheFidoEmulatorAttachesItsDeviceAndDetach
   EXPECT_EQ(fakes.read("attach.parent"), "timeout\n");
   EXPECT_EQ(fakes.read("attach.stdin"), "/dev/null\n");
   EXPECT_TRUE(fakes.read("attach.stdout").starts_with("pipe:")) << fakes.read("attach.stdout");
-  EXPECT_GE(fakes.time("attach.start") - fakes.time("softfido.start"), 500'000'000);
+  EXPECT_GE(fakes.time("attach.start") - before_spawn, 500'000'000);
   EXPECT_TRUE(
       log_.contains(debug_line(fmt::format("SoftFIDO process has been spawned with PID {}", pid))))
       << log_.text();
