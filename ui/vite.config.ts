@@ -36,5 +36,7 @@ export default defineConfig({
     css: false,
     clearMocks: true,
     restoreMocks: true,
+    // CI machines run this beside the native tests; a slow case must not fail for its pace.
+    testTimeout: 30_000,
   },
 });

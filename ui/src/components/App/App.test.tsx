@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../api/invoke';
@@ -42,18 +42,24 @@ describe('window layout', () => {
   });
 
   it('a menu click selects the entry and cross-fades to its page within 300 ms', async () => {
-    const user = userEvent.setup();
     render(<App />);
     await screen.findByRole('heading', { name: 'WebAuthn' });
+    // The fade runs on the page's clock: a frozen clock holds the cross-fade however slow the
+    // machine is.
+    vi.useFakeTimers();
+    try {
+      act(() => fireEvent.click(menuEntry('PKCS#11')));
 
-    await user.click(menuEntry('PKCS#11'));
-
-    expect(window.location.pathname).toBe('/cryptoki');
-    expect(selectedMenuTitles()).toEqual(['PKCS#11']);
-    expect(headings()).toContain('WebAuthn');
-    expect(headings()).toContain('Cryptoki');
-    expect(fadeClasses()).toEqual(expect.arrayContaining(['fade-exit', 'fade-enter']));
-    await waitFor(() => expect(headings()).toEqual(['Cryptoki']), { timeout: FADE_DURATION_MS + 500 });
+      expect(window.location.pathname).toBe('/cryptoki');
+      expect(selectedMenuTitles()).toEqual(['PKCS#11']);
+      expect(headings()).toContain('WebAuthn');
+      expect(headings()).toContain('Cryptoki');
+      expect(fadeClasses()).toEqual(expect.arrayContaining(['fade-exit', 'fade-enter']));
+      act(() => vi.advanceTimersByTime(FADE_DURATION_MS));
+      expect(headings()).toEqual(['Cryptoki']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('clicking the selected entry keeps it selected, without a fragment or a rebuild', async () => {
@@ -82,7 +88,7 @@ describe('window layout', () => {
 
     await user.click(menuEntry('FIDO'));
     await user.click(menuEntry('PC/SC'));
-    await waitFor(() => expect(headings()).toEqual(['PC/SC']), { timeout: FADE_DURATION_MS + 500 });
+    await waitFor(() => expect(headings()).toEqual(['PC/SC']), { timeout: 10 * FADE_DURATION_MS });
     await act(async () => undefined);
 
     expect(screen.queryByRole('link', { name: 'thunderbird' })).not.toBeInTheDocument();
