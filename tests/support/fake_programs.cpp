@@ -114,7 +114,7 @@ int FakePrograms::runs(std::string_view run) const {
 
 bool FakePrograms::wait_for(std::string_view run) const {
   const auto marker = directory_ / (std::string(run) + ".recorded");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(marker)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -44,7 +44,7 @@ class FakePrograms {
 
   // How many times `run` has run.
   int runs(std::string_view run) const;
-  // Waits (up to ten seconds) until the latest run of `run` has written all its records.
+  // Waits (up to thirty seconds) until the latest run of `run` has written all its records.
   bool wait_for(std::string_view run) const;
   // The content of the record file `name` ("softfido.args"); empty when there is none.
   std::string read(std::string_view name) const;

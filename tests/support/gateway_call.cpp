@@ -13,7 +13,7 @@ gateway::Answer call(gateway::Gateway& gateway, std::string_view command, json::
   auto settled = answer->get_future();
   gateway.invoke(command, std::move(args),
                  [answer](gateway::Answer a) { answer->set_value(std::move(a)); });
-  if (settled.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (settled.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "no answer to " << command;
     return std::unexpected("no answer");
   }

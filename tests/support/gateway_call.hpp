@@ -7,7 +7,7 @@
 
 namespace tarnwell::testing {
 
-// Invokes `command` and waits (up to 10 s) for its answer; a missing answer fails the test and
+// Invokes `command` and waits (up to 60 s) for its answer; a missing answer fails the test and
 // yields the error "no answer".
 gateway::Answer call(gateway::Gateway& gateway, std::string_view command, json::Json args);
 

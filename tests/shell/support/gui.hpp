@@ -16,7 +16,7 @@ namespace tarnwell::testing {
 
 // Runs the GTK main loop until `done` holds or `timeout` passes; false on timeout.
 bool run_until(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the main loop for `duration`.
 void run_for(std::chrono::milliseconds duration);

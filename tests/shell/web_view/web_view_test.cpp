@@ -158,9 +158,10 @@ TEST_F(WebViewTest, RejectsACallWhoseAnswerWasDropped) {
 
 TEST_F(WebViewTest, RefusesToLeaveTheApp) {
   evaluate(view_, "location.href = 'https://example.com/';");
-  run_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(run_until([&] {
+    return log_.contains("Refused navigation to https://example.com/");
+  })) << log_.text();
   EXPECT_TRUE(is_app_page(view_)) << webkit_web_view_get_uri(view_);
-  EXPECT_TRUE(log_.contains("Refused navigation to https://example.com/")) << log_.text();
   // WebKit itself already stops a page from opening local files or data documents.
   for (const char* target : {"file:///etc/passwd", "data:text/html,x"}) {
     evaluate(view_, std::string("location.href = '") + target + "';");
