@@ -3,10 +3,16 @@ set(TARNWELL_WITH_DISPLAY ${CMAKE_CURRENT_SOURCE_DIR}/support/with_display.sh)
 
 file(GLOB_RECURSE GUI_TESTS CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/system_tray/*_test.cpp)
-file(GLOB GUI_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/*.cpp)
-add_executable(tarnwell_gui_tests ${GUI_TESTS} ${GUI_TEST_SUPPORT})
-target_include_directories(tarnwell_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tarnwell_gui_tests PRIVATE tarnwell_gui tarnwell_test_support GTest::gtest GTest::gmock)
+# The GUI helpers (main loop, page scripts, fake tray host), built once for the GUI tests, the
+# app tests, the end-to-end harness and the GUI benchmarks.
+add_library(tarnwell_gui_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/gui.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/fake_watcher.cpp)
+target_include_directories(tarnwell_gui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tarnwell_gui_test_support PUBLIC tarnwell_gui)
+
+add_executable(tarnwell_gui_tests ${GUI_TESTS} ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/gui_main.cpp)
+target_link_libraries(tarnwell_gui_tests PRIVATE tarnwell_gui_test_support tarnwell_test_support
+  GTest::gtest GTest::gmock)
 set_target_properties(tarnwell_gui_tests PROPERTIES CROSSCOMPILING_EMULATOR ${TARNWELL_WITH_DISPLAY})
 gtest_discover_tests(tarnwell_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
@@ -14,10 +20,9 @@ gtest_discover_tests(tarnwell_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 
 # controller server is in, hence the lock.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 file(GLOB APP_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp)
-add_executable(tarnwell_app_tests ${APP_TESTS} ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/fake_watcher.cpp
- )
-target_include_directories(tarnwell_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tarnwell_app_tests PRIVATE tarnwell_gui tarnwell_test_support PkgConfig::X11 GTest::gtest GTest::gtest_main)
+add_executable(tarnwell_app_tests ${APP_TESTS})
+target_link_libraries(tarnwell_app_tests PRIVATE tarnwell_gui_test_support tarnwell_test_support
+  PkgConfig::X11 GTest::gtest GTest::gtest_main)
 target_compile_definitions(tarnwell_app_tests PRIVATE TARNWELL_BINARY="$<TARGET_FILE:tarnwell>"
   TARNWELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TARNWELL_BUILD_DIR="${CMAKE_BINARY_DIR}"
   CMAKE_COMMAND="${CMAKE_COMMAND}")
