@@ -80,13 +80,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void attach_file_dialog(WebKitUserContentManager* manager, GtkWindow* parent) {
-  auto* handler = new Handler{parent};
-  g_object_set_data_full(G_OBJECT(manager), "tarnwell-file-dialog", handler,
-                         [](gpointer data) { delete static_cast<Handler*>(data); });
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                         nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::openFileDialog",
-                   G_CALLBACK(on_message), handler);
+  script_reply::register_handler(manager, kHandlerName, on_message, new Handler{parent},
+                                 [](gpointer data) { delete static_cast<Handler*>(data); });
 }
 
 }  // namespace tarnwell::shell::file_dialog

@@ -27,13 +27,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void attach_invoke_channel(WebKitUserContentManager* manager, Invoker invoker) {
-  auto* kept = new Invoker(std::move(invoker));
-  g_object_set_data_full(G_OBJECT(manager), "tarnwell-invoker", kept,
-                         [](gpointer data) { delete static_cast<Invoker*>(data); });
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                         nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::invoke", G_CALLBACK(on_message),
-                   kept);
+  script_reply::register_handler(manager, kHandlerName, on_message, new Invoker(std::move(invoker)),
+                                 [](gpointer data) { delete static_cast<Invoker*>(data); });
 }
 
 }  // namespace tarnwell::shell::invoke_channel

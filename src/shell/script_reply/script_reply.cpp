@@ -57,6 +57,15 @@ void ScriptReply::answer(gateway::Answer answer) {
   g_idle_add(deliver, new Delivery{reply, context, std::move(answer)});
 }
 
+void register_handler(WebKitUserContentManager* manager, const char* name,
+                      MessageCallback on_message, gpointer data, GDestroyNotify release) {
+  const std::string key = std::string("tarnwell-handler-") + name;
+  g_object_set_data_full(G_OBJECT(manager), key.c_str(), data, release);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name, nullptr);
+  const std::string signal = std::string("script-message-with-reply-received::") + name;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), data);
+}
+
 std::string message_json(JSCValue* message) {
   char* text = jsc_value_to_json(message, 0);
   std::string json = text ? text : "";

@@ -35,6 +35,15 @@ class ScriptReply {
   JSCContext* context_;
 };
 
+// Called on the main loop for each message posted to a handler with reply.
+using MessageCallback = gboolean (*)(WebKitUserContentManager* manager, JSCValue* message,
+                                     WebKitScriptMessageReply* reply, gpointer data);
+
+// Registers the page's handler with reply `name` on `manager` and has `on_message` take its
+// messages. `data` goes with every call; the manager keeps it and frees it with `release`.
+void register_handler(WebKitUserContentManager* manager, const char* name,
+                      MessageCallback on_message, gpointer data, GDestroyNotify release);
+
 // The JSON text of a posted message; empty (which no JSON reader accepts) for a message that
 // has no JSON form, such as undefined.
 std::string message_json(JSCValue* message);
