@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "process/process_manager/process_manager.hpp"
+#include "shell/program/program.hpp"
 #include "shell/support/fake_watcher.hpp"
 #include "system_tray/system_tray.hpp"
 
@@ -102,16 +103,11 @@ WebKitWebView* TestApp::view() const {
 TestApp build_app(TrayHost host, shell::Invoker invoke, state::State state) {
   TestApp test;
   if (host == TrayHost::Present) test.watcher = std::make_shared<FakeStatusNotifierWatcher>(true);
-  shell::application::Config config;
-  config.window = system_tray::main_window_settings();
-  config.tray_menu = system_tray::create_tray_menu();
-  config.on_tray_event = system_tray::system_tray_event_handler;
-  config.on_window_event = system_tray::window_event_handler;
-  config.invoke =
+  auto config = shell::program::shell_config(
       invoke ? std::move(invoke)
              : [](std::string_view command, json::Json, gateway::Responder respond) {
                  respond(std::unexpected("command " + std::string(command) + " not found"));
-               };
+               });
   if (!state.process_manager) {
     state.process_manager = std::make_shared<process::process_manager::ProcessManager>();
   }
