@@ -34,12 +34,7 @@ class FileDialogTest : public ::testing::Test {
   }
 
   std::shared_ptr<Evaluation> request(std::string_view message) {
-    return start_evaluate(view_,
-                          "try { return await window.webkit.messageHandlers.openFileDialog"
-                          ".postMessage(" +
-                              std::string(message) +
-                              "); }"
-                              " catch (e) { return {rejected: e.message}; }");
+    return start_evaluate(view_, post_to_handler("openFileDialog", message));
   }
 
   Json answer(const std::shared_ptr<Evaluation>& pending) {

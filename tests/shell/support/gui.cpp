@@ -1,5 +1,6 @@
 #include "shell/support/gui.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include "process/process_manager/process_manager.hpp"
@@ -72,6 +73,13 @@ json::Json evaluate(WebKitWebView* view, std::string_view body) {
   if (!run_until([&] { return evaluation->done; })) return {{"exception", "timed out"}};
   if (!evaluation->result.has_value()) return {{"exception", evaluation->result.error()}};
   return *evaluation->result;
+}
+
+std::string post_to_handler(std::string_view handler, std::string_view message) {
+  return fmt::format(
+      "try {{ return await window.webkit.messageHandlers.{}.postMessage({}); }}"
+      " catch (e) {{ return {{rejected: e.message}}; }}",
+      handler, message);
 }
 
 bool wait_for_load(WebKitWebView* view) {

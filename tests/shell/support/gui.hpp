@@ -39,6 +39,10 @@ std::shared_ptr<Evaluation> start_evaluate(WebKitWebView* view, std::string_view
 // when the script threw or did not finish.
 json::Json evaluate(WebKitWebView* view, std::string_view body);
 
+// A script body for `evaluate` that posts `message` (a JavaScript expression) to the page's
+// handler with reply `handler`: it returns the promise's value, or {rejected: message}.
+std::string post_to_handler(std::string_view handler, std::string_view message);
+
 // Waits until the view has finished loading its page.
 bool wait_for_load(WebKitWebView* view);
 

@@ -42,12 +42,7 @@ class WebViewTest : public ::testing::Test {
 
   // The page's call of the invoke handler: the resolved value, or {"rejected": message}.
   Json invoke(std::string_view message) {
-    return evaluate(view_,
-                    "try { return await window.webkit.messageHandlers.invoke"
-                    ".postMessage(" +
-                        std::string(message) +
-                        "); }"
-                        " catch (e) { return {rejected: e.message}; }");
+    return evaluate(view_, post_to_handler("invoke", message));
   }
 
   LogCapture log_;
