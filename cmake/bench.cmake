@@ -13,7 +13,8 @@ tarnwell_bench(tarnwell_bench_channel SOURCES ${CMAKE_SOURCE_DIR}/bench/channel/
   LIBRARIES tarnwell_gui_test_support tarnwell_test_support)
 # The controller API with a stored configuration, on a free port.
 tarnwell_bench(tarnwell_bench_controller_api
-  SOURCES ${CMAKE_SOURCE_DIR}/bench/controller_api/bench_server.cpp LIBRARIES tarnwell_core)
+  SOURCES ${CMAKE_SOURCE_DIR}/bench/controller_api/bench_server.cpp
+  LIBRARIES tarnwell_core PkgConfig::HTTPLIB)
 # The gateway's in-process round trip against a real store.
 tarnwell_bench(tarnwell_bench_gateway SOURCES ${CMAKE_SOURCE_DIR}/bench/gateway/gateway_bench.cpp
   LIBRARIES tarnwell_core)

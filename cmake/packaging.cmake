@@ -30,7 +30,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
   "libc6, libstdc++6, libgcc-s1, libglib2.0-0, libgtk-3-0, libgdk-pixbuf-2.0-0, "
   "libwebkit2gtk-4.1-0 (>= 2.40), libjavascriptcoregtk-4.1-0, libsoup-3.0-0, libleveldb1d, "
-  "libfmt9, libcpp-httplib0.11, libgrpc++1.51, libgrpc29, libabsl20220623, libprotobuf32, "
+  "libfmt9, libgrpc++1.51, libgrpc29, libabsl20220623, libprotobuf32, "
   "libssl3, sudo")
 # Without an indicator library the program runs with its window shown instead of a tray icon;
 # without usbip and pcscd only the FIDO and PC/SC emulators cannot start.
