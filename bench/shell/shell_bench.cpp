@@ -26,6 +26,7 @@
 #include "support/temp_home.hpp"
 
 #include "support/figures.hpp"
+#include "support/memory.hpp"
 #include "system_tray/system_tray.hpp"
 
 namespace {
@@ -60,20 +61,11 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
-struct Footprint {
-  double pss_mb = 0;  // shared pages split between their users
-  double rss_mb = 0;  // shared pages counted in full by every process
-};
+using Footprint = bench::Memory;
 
 // The memory of `pid` and all its descendants.
 Footprint tree_footprint(pid_t pid) {
-  Footprint total;
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string key; rollup >> key;) {
-    double kb = 0;
-    if (key == "Pss:" && rollup >> kb) total.pss_mb += kb / 1024;
-    if (key == "Rss:" && rollup >> kb) total.rss_mb += kb / 1024;
-  }
+  Footprint total = bench::memory_of(pid);
   for (pid_t child : children_of(pid)) {
     const Footprint sub = tree_footprint(child);
     total.pss_mb += sub.pss_mb;

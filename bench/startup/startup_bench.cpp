@@ -32,6 +32,7 @@
 
 #include "shell/support/fake_watcher.hpp"
 #include "support/figures.hpp"
+#include "support/memory.hpp"
 
 namespace {
 
@@ -48,6 +49,8 @@ constexpr double kMemoryMarginMb = 15;
 constexpr auto kSettle = 3s;  // after start or show, before memory is read
 
 using tarnwell::bench::median;
+using tarnwell::bench::Memory;
+using tarnwell::bench::memory_of;
 using tarnwell::bench::milliseconds_since;
 
 sockaddr_in loopback(std::uint16_t port) {
@@ -100,22 +103,6 @@ std::optional<std::string> get(std::uint16_t port, const std::string& path) {
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, got);
   ::close(fd);
   return reply;
-}
-
-struct Memory {
-  double rss_mb = 0;
-  double pss_mb = 0;
-};
-
-Memory memory_of(pid_t pid) {
-  Memory memory;
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string key; rollup >> key;) {
-    double kb = 0;
-    if (key == "Rss:" && rollup >> kb) memory.rss_mb = kb / 1024;
-    if (key == "Pss:" && rollup >> kb) memory.pss_mb = kb / 1024;
-  }
-  return memory;
 }
 
 // RSS and PSS by mapped file (anonymous memory under its smaps name, "[anon]" when it has none).
