@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
@@ -19,6 +19,15 @@ export function renderWithBackend(ui: ReactElement, backend: FakeBackend) {
     </>,
   );
   return { user, ...result };
+}
+
+// Lets every pending reply and the renders it causes run.
+export async function settle() {
+  for (let i = 0; i < 5; i += 1) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+  }
 }
 
 export function answerDialogWith(path: string | null) {

@@ -1,8 +1,8 @@
-import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { Tool } from '../../api/types';
 import { fakeBackend, type FakeBackend } from '../../test/backend';
-import { renderWithBackend, toastTexts } from '../../test/render';
+import { renderWithBackend, settle, toastTexts } from '../../test/render';
 import { MultiToolInterfaceConfiguration } from './MultiToolInterfaceConfiguration';
 
 vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
@@ -23,14 +23,6 @@ async function renderPage(backend: FakeBackend, interfaceType: 'cryptoki' | 'pcs
   );
   await settle();
   return rendered;
-}
-
-async function settle() {
-  for (let i = 0; i < 5; i += 1) {
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
-  }
 }
 
 const entries = () => Array.from(document.querySelectorAll('.tool-menu__item')).map((e) => e.textContent);
