@@ -7,10 +7,15 @@ import { invoke } from '../api/invoke';
 import { Notifications } from '../components/Notifications/Notifications';
 import type { FakeBackend } from './backend';
 
-// Renders page content with the notification area, its back-end calls going
-// to `backend`. Test files must mock '../api/invoke' and '../api/dialog'.
-export function renderWithBackend(ui: ReactElement, backend: FakeBackend) {
+// Sends the page's back-end calls to `backend`. Test files must mock
+// '../api/invoke' and '../api/dialog'.
+export function connectBackend(backend: FakeBackend) {
   vi.mocked(invoke).mockImplementation(backend.invoke as typeof invoke);
+}
+
+// Renders page content with the notification area, connected to `backend`.
+export function renderWithBackend(ui: ReactElement, backend: FakeBackend) {
+  connectBackend(backend);
   const user = userEvent.setup();
   const result = render(
     <>
