@@ -47,6 +47,13 @@ export function toastTexts(): string[] {
   return toasts().map((t) => t.textContent ?? '');
 }
 
+// The fade classes on the cross-faded items, empty while nothing animates.
+export function fadeClasses(): string[] {
+  return Array.from(document.querySelectorAll('.animation-wrapper__item')).flatMap((e) =>
+    Array.from(e.classList).filter((c) => c.startsWith('fade-')),
+  );
+}
+
 export function formOf(heading: string): HTMLElement {
   return screen.getByRole('heading', { name: heading }).closest('form')!;
 }

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBackend, type FakeBackend } from '../../test/backend';
-import { connectBackend } from '../../test/render';
+import { connectBackend, fadeClasses } from '../../test/render';
 import { FADE_DURATION_MS } from '../AnimationWrapper/AnimationWrapper';
 import { App } from './App';
 
@@ -21,10 +21,6 @@ const menuEntry = (title: string) => screen.getByRole('link', { name: title });
 const selectedMenuTitles = () =>
   Array.from(document.querySelectorAll('.menu__menu-item--selected')).map((e) => e.getAttribute('title'));
 const headings = () => screen.queryAllByRole('heading').map((h) => h.textContent);
-const fadeClasses = () =>
-  Array.from(document.querySelectorAll('.animation-wrapper__item')).flatMap((e) =>
-    Array.from(e.classList).filter((c) => c.startsWith('fade-')),
-  );
 
 describe('window layout', () => {
   it('opening at "/" shows the WebAuthn form at once, unanimated, with FIDO selected', async () => {
