@@ -119,13 +119,13 @@ export function useInterfaceConfiguration({
       } catch {
         return;
       }
+      // The call layer hands back a fresh object with the fields in order.
       if (stored === null || !aliveRef.current) return;
-      const loaded = normalized(stored);
-      const host = loaded.communicatorHostname;
+      const host = stored.communicatorHostname;
       const certificate = isCertificatePresent(host);
       hostRef.current = host;
-      setCurrent(loaded);
-      setApplied(loaded);
+      setCurrent(stored);
+      setApplied(stored);
       refreshProcessState();
       let present: boolean;
       try {
