@@ -36,11 +36,9 @@ export interface InterfaceConfigurationInput {
 
 export interface InterfaceConfigurationState {
   current: FrontEndInterfaceConfiguration;
-  applied: FrontEndInterfaceConfiguration;
   groups: Group[];
   isUploaded: boolean;
   hostOptions: HostOption[];
-  isProcessRunning: boolean;
   chosenPath: string | null;
   showProcessWarning: boolean;
   setEnabled: (enabled: boolean) => void;
@@ -208,11 +206,9 @@ export function useInterfaceConfiguration({
 
   return {
     current,
-    applied,
     groups,
     isUploaded,
     hostOptions,
-    isProcessRunning,
     chosenPath,
     showProcessWarning: canBeDisabled && applied.isEnabled && !isProcessRunning,
     setEnabled,
