@@ -1,5 +1,5 @@
 import { invoke } from './invoke';
-import { booleanReply, configurationReply, groupsReply, toolsReply } from './replies';
+import { booleanReply, configurationReply, groupsReply, nullReply, toolsReply } from './replies';
 import type {
   CreatableInterface,
   CryptographicInterface,
@@ -8,63 +8,60 @@ import type {
   Tool,
 } from './types';
 
+// Sends one command and checks its reply, which names the command if malformed.
+function call<T>(cmd: string, args: Record<string, unknown>, reply: (cmd: string, value: unknown) => T): Promise<T> {
+  return invoke(cmd, args).then((value) => reply(cmd, value));
+}
+
 export function setInterfaceConfiguration(
   cryptographicInterface: CryptographicInterface,
   tool: Tool,
   configuration: FrontEndInterfaceConfiguration,
 ): Promise<null> {
-  return invoke('set_interface_configuration', { cryptographicInterface, tool, configuration }).then(() => null);
+  return call('set_interface_configuration', { cryptographicInterface, tool, configuration }, nullReply);
 }
 
 export function getInterfaceConfiguration(
   cryptographicInterface: CryptographicInterface,
   tool: Tool,
 ): Promise<FrontEndInterfaceConfiguration | null> {
-  return invoke('get_interface_configuration', { cryptographicInterface, tool }).then((value) =>
-    configurationReply('get_interface_configuration', value),
-  );
+  return call('get_interface_configuration', { cryptographicInterface, tool }, configurationReply);
 }
 
 export function removeInterfaceConfiguration(
   cryptographicInterface: CryptographicInterface,
   tool: Tool,
 ): Promise<null> {
-  return invoke('remove_interface_configuration', { cryptographicInterface, tool }).then(() => null);
+  return call('remove_interface_configuration', { cryptographicInterface, tool }, nullReply);
 }
 
 export function getConfiguredTools(cryptographicInterface: CryptographicInterface): Promise<Tool[]> {
-  return invoke('get_configured_tools', { cryptographicInterface }).then((value) =>
-    toolsReply('get_configured_tools', value),
-  );
+  return call('get_configured_tools', { cryptographicInterface }, toolsReply);
 }
 
 export function getGroups(communicatorHostname: string): Promise<Group[]> {
-  return invoke('get_groups', { communicatorHostname }).then((value) => groupsReply('get_groups', value));
+  return call('get_groups', { communicatorHostname }, groupsReply);
 }
 
 export function storeCommunicatorCertificate(
   certificatePath: string,
   communicatorHostname: string,
 ): Promise<null> {
-  return invoke('store_communicator_certificate', { certificatePath, communicatorHostname }).then(() => null);
+  return call('store_communicator_certificate', { certificatePath, communicatorHostname }, nullReply);
 }
 
 export function isCertificatePresent(communicatorHostname: string): Promise<boolean> {
-  return invoke('is_certificate_present', { communicatorHostname }).then((value) =>
-    booleanReply('is_certificate_present', value),
-  );
+  return call('is_certificate_present', { communicatorHostname }, booleanReply);
 }
 
 export function spawnInterfaceProcess(creatableInterface: CreatableInterface): Promise<null> {
-  return invoke('spawn_interface_process', { creatableInterface }).then(() => null);
+  return call('spawn_interface_process', { creatableInterface }, nullReply);
 }
 
 export function killInterfaceProcess(creatableInterface: CreatableInterface): Promise<null> {
-  return invoke('kill_interface_process', { creatableInterface }).then(() => null);
+  return call('kill_interface_process', { creatableInterface }, nullReply);
 }
 
 export function isInterfaceProcessRunning(creatableInterface: CreatableInterface): Promise<boolean> {
-  return invoke('is_interface_process_running', { creatableInterface }).then((value) =>
-    booleanReply('is_interface_process_running', value),
-  );
+  return call('is_interface_process_running', { creatableInterface }, booleanReply);
 }

@@ -24,12 +24,8 @@ async function invokeOverHttp<T>(cmd: string, args: Record<string, unknown>): Pr
   } catch (reason) {
     throw `Could not reach the back end: ${errorText(reason)}`;
   }
-  let body: unknown;
-  try {
-    body = await response.json();
-  } catch {
-    throw `Malformed reply from the back end (HTTP ${response.status})`;
-  }
+  // A reply that is not JSON is as malformed as one without "ok" or "err".
+  const body: unknown = await response.json().catch(() => undefined);
   if (body !== null && typeof body === 'object') {
     if ('err' in body) throw errorText((body as { err: unknown }).err);
     if ('ok' in body) return (body as { ok: T }).ok;

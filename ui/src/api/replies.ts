@@ -46,3 +46,8 @@ export function booleanReply(cmd: string, value: unknown): boolean {
   if (typeof value !== 'boolean') throw malformed(cmd);
   return value;
 }
+
+// Commands that answer nothing of use: whatever came back, the caller gets null.
+export function nullReply(): null {
+  return null;
+}

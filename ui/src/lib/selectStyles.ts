@@ -1,7 +1,8 @@
 import type { GroupBase, StylesConfig, ThemeConfig } from 'react-select';
 
-const DISABLED_GREY = 'rgb(192, 192, 192)';
-const DISABLED_TEXT = 'rgba(0, 0, 0, 0.4)';
+// The page's disabled look, shared with the buttons (styles/tokens.css).
+const DISABLED_GREY = 'var(--disabled-background-color)';
+const DISABLED_TEXT = 'var(--disabled-text-color)';
 
 export const selectTheme: ThemeConfig = (theme) => ({
   ...theme,

@@ -33,13 +33,8 @@ export function fakeBackend(handlers: Record<string, Handler> = {}): FakeBackend
     invoke: (cmd, args) => {
       calls.push({ cmd, args });
       const handler = all[cmd];
-      return new Promise((resolve, reject) => {
-        try {
-          Promise.resolve(handler ? handler(args) : null).then(resolve, reject);
-        } catch (error) {
-          reject(error);
-        }
-      });
+      // A throw inside the executor rejects the promise.
+      return new Promise((resolve) => resolve(handler ? handler(args) : null));
     },
     commands: () => calls.map((c) => c.cmd),
     callsOf: (cmd) => calls.filter((c) => c.cmd === cmd),

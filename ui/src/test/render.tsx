@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
@@ -7,10 +7,15 @@ import { invoke } from '../api/invoke';
 import { Notifications } from '../components/Notifications/Notifications';
 import type { FakeBackend } from './backend';
 
-// Renders page content with the notification area, its back-end calls going
-// to `backend`. Test files must mock '../api/invoke' and '../api/dialog'.
-export function renderWithBackend(ui: ReactElement, backend: FakeBackend) {
+// Sends the page's back-end calls to `backend`. Test files must mock
+// '../api/invoke' and '../api/dialog'.
+export function connectBackend(backend: FakeBackend) {
   vi.mocked(invoke).mockImplementation(backend.invoke as typeof invoke);
+}
+
+// Renders page content with the notification area, connected to `backend`.
+export function renderWithBackend(ui: ReactElement, backend: FakeBackend) {
+  connectBackend(backend);
   const user = userEvent.setup();
   const result = render(
     <>
@@ -19,6 +24,15 @@ export function renderWithBackend(ui: ReactElement, backend: FakeBackend) {
     </>,
   );
   return { user, ...result };
+}
+
+// Lets every pending reply and the renders it causes run.
+export async function settle() {
+  for (let i = 0; i < 5; i += 1) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+  }
 }
 
 export function answerDialogWith(path: string | null) {
@@ -31,6 +45,13 @@ export function toasts(): HTMLElement[] {
 
 export function toastTexts(): string[] {
   return toasts().map((t) => t.textContent ?? '');
+}
+
+// The fade classes on the cross-faded items, empty while nothing animates.
+export function fadeClasses(): string[] {
+  return Array.from(document.querySelectorAll('.animation-wrapper__item')).flatMap((e) =>
+    Array.from(e.classList).filter((c) => c.startsWith('fade-')),
+  );
 }
 
 export function formOf(heading: string): HTMLElement {

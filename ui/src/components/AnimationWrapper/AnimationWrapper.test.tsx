@@ -1,6 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fadeClasses } from '../../test/render';
 import { AnimationWrapper, FADE_DURATION_MS } from './AnimationWrapper';
 
 let builds = 0;
@@ -22,7 +23,6 @@ function show(key: string) {
 }
 
 const items = () => Array.from(document.querySelectorAll('.animation-wrapper__item'));
-const fadeClasses = () => items().flatMap((e) => Array.from(e.classList).filter((c) => c.startsWith('fade-')));
 
 beforeEach(() => {
   builds = 0;

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../../api/invoke';
 import { fakeBackend, type FakeBackend } from '../../test/backend';
+import { connectBackend, fadeClasses } from '../../test/render';
 import { FADE_DURATION_MS } from '../AnimationWrapper/AnimationWrapper';
 import { App } from './App';
 
@@ -14,17 +14,13 @@ let backend: FakeBackend;
 beforeEach(() => {
   window.history.replaceState(null, '', '/');
   backend = fakeBackend({ get_configured_tools: () => ['firefox'] });
-  vi.mocked(invoke).mockImplementation(backend.invoke as typeof invoke);
+  connectBackend(backend);
 });
 
 const menuEntry = (title: string) => screen.getByRole('link', { name: title });
 const selectedMenuTitles = () =>
   Array.from(document.querySelectorAll('.menu__menu-item--selected')).map((e) => e.getAttribute('title'));
 const headings = () => screen.queryAllByRole('heading').map((h) => h.textContent);
-const fadeClasses = () =>
-  Array.from(document.querySelectorAll('.animation-wrapper__item')).flatMap((e) =>
-    Array.from(e.classList).filter((c) => c.startsWith('fade-')),
-  );
 
 describe('window layout', () => {
   it('opening at "/" shows the WebAuthn form at once, unanimated, with FIDO selected', async () => {

@@ -1,7 +1,6 @@
 import CreatableSelect from 'react-select/creatable';
 import type { GroupBase, OptionsOrGroups } from 'react-select';
 import { selectStyles, selectTheme } from '../../lib/selectStyles';
-import './HostSelect.css';
 
 export interface HostOption {
   value: string;

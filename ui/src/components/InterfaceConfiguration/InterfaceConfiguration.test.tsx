@@ -2,7 +2,7 @@ import { act, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { CryptographicInterface, FrontEndInterfaceConfiguration, Group } from '../../api/types';
 import { deferred, fakeBackend, type FakeBackend } from '../../test/backend';
-import { answerDialogWith, renderWithBackend, toastTexts, toasts } from '../../test/render';
+import { answerDialogWith, renderWithBackend, settle, toastTexts, toasts } from '../../test/render';
 import { chosenGroupOption, groupOptions } from '../GroupSelect/GroupSelect';
 import { InterfaceConfiguration } from './InterfaceConfiguration';
 
@@ -49,15 +49,6 @@ function renderForm(interfaceType: CryptographicInterface, backend: FakeBackend)
     />,
     backend,
   );
-}
-
-// Lets every pending reply and the renders it causes run.
-async function settle() {
-  for (let i = 0; i < 5; i += 1) {
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
-  }
 }
 
 const hostInput = () => screen.getByLabelText('Communicator Host');

@@ -36,11 +36,9 @@ export interface InterfaceConfigurationInput {
 
 export interface InterfaceConfigurationState {
   current: FrontEndInterfaceConfiguration;
-  applied: FrontEndInterfaceConfiguration;
   groups: Group[];
   isUploaded: boolean;
   hostOptions: HostOption[];
-  isProcessRunning: boolean;
   chosenPath: string | null;
   showProcessWarning: boolean;
   setEnabled: (enabled: boolean) => void;
@@ -119,13 +117,13 @@ export function useInterfaceConfiguration({
       } catch {
         return;
       }
+      // The call layer hands back a fresh object with the fields in order.
       if (stored === null || !aliveRef.current) return;
-      const loaded = normalized(stored);
-      const host = loaded.communicatorHostname;
+      const host = stored.communicatorHostname;
       const certificate = isCertificatePresent(host);
       hostRef.current = host;
-      setCurrent(loaded);
-      setApplied(loaded);
+      setCurrent(stored);
+      setApplied(stored);
       refreshProcessState();
       let present: boolean;
       try {
@@ -208,11 +206,9 @@ export function useInterfaceConfiguration({
 
   return {
     current,
-    applied,
     groups,
     isUploaded,
     hostOptions,
-    isProcessRunning,
     chosenPath,
     showProcessWarning: canBeDisabled && applied.isEnabled && !isProcessRunning,
     setEnabled,

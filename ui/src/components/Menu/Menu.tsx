@@ -1,5 +1,6 @@
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
+import type { IconType } from 'react-icons';
 import { BsSimFill, BsUsbDrive } from 'react-icons/bs';
 import { SiFidoalliance } from 'react-icons/si';
 import { MenuItem } from '../MenuItem/MenuItem';
@@ -7,16 +8,14 @@ import './Menu.css';
 
 interface MenuEntry {
   title: string;
-  icon: ReactNode;
+  Icon: IconType;
   link: string;
 }
 
-const ICON_CLASS = 'menu__icon';
-
 const ENTRIES: MenuEntry[] = [
-  { title: 'FIDO', icon: <SiFidoalliance className={ICON_CLASS} title="FIDO" />, link: '/webauthn' },
-  { title: 'PKCS#11', icon: <BsUsbDrive className={ICON_CLASS} title="PKCS#11" />, link: '/cryptoki' },
-  { title: 'PC/SC', icon: <BsSimFill className={ICON_CLASS} title="PC/SC" />, link: '/pcsc' },
+  { title: 'FIDO', Icon: SiFidoalliance, link: '/webauthn' },
+  { title: 'PKCS#11', Icon: BsUsbDrive, link: '/cryptoki' },
+  { title: 'PC/SC', Icon: BsSimFill, link: '/pcsc' },
 ];
 
 // The selection follows clicks only, never the address.
@@ -38,7 +37,7 @@ export function Menu() {
           <MenuItem
             key={entry.title}
             title={entry.title}
-            icon={entry.icon}
+            icon={<entry.Icon className="menu__icon" title={entry.title} />}
             link={entry.link}
             isSelected={entry.title === selectedTitle}
             onSelect={onSelect}

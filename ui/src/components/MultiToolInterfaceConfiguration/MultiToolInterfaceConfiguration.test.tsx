@@ -1,8 +1,9 @@
-import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { fireEvent, screen, waitFor } from '@testing-library/react';
+import type { UserEvent } from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { Tool } from '../../api/types';
 import { fakeBackend, type FakeBackend } from '../../test/backend';
-import { renderWithBackend, toastTexts } from '../../test/render';
+import { renderWithBackend, settle, toastTexts } from '../../test/render';
 import { MultiToolInterfaceConfiguration } from './MultiToolInterfaceConfiguration';
 
 vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
@@ -25,14 +26,6 @@ async function renderPage(backend: FakeBackend, interfaceType: 'cryptoki' | 'pcs
   return rendered;
 }
 
-async function settle() {
-  for (let i = 0; i < 5; i += 1) {
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
-  }
-}
-
 const entries = () => Array.from(document.querySelectorAll('.tool-menu__item')).map((e) => e.textContent);
 const selected = () => Array.from(document.querySelectorAll('.tool-menu__item--selected')).map((e) => e.textContent);
 const entry = (name: string) => screen.getByRole('link', { name });
@@ -40,7 +33,7 @@ const newToolInput = () => screen.getByRole('textbox', { name: 'New tool' });
 const newToolForm = () => newToolInput().closest('form')!;
 const loadedTools = (backend: FakeBackend) => backend.callsOf('get_interface_configuration').map((c) => c.args.tool);
 
-async function addTool(user: ReturnType<typeof renderWithBackend>['user'], text: string) {
+async function addTool(user: UserEvent, text: string) {
   await user.click(screen.getByRole('link', { name: 'Add tool' }));
   if (text !== '') await user.keyboard(text);
   await user.keyboard('{Enter}');
@@ -119,8 +112,8 @@ describe('adding a tool', () => {
   });
 
   it.each([
-    ['Escape', async (user: ReturnType<typeof renderWithBackend>['user']) => user.keyboard('{Escape}')],
-    ['a click elsewhere', async (user: ReturnType<typeof renderWithBackend>['user']) => user.click(document.body)],
+    ['Escape', async (user: UserEvent) => user.keyboard('{Escape}')],
+    ['a click elsewhere', async (user: UserEvent) => user.click(document.body)],
   ])('%s closes the field and clears its text', async (_case, leave) => {
     const { user } = await renderPage(backendWithTools([]));
     await user.click(screen.getByRole('link', { name: 'Add tool' }));
