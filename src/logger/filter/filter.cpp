@@ -106,10 +106,4 @@ bool Filter::matches(std::string_view message) const {
   return std::regex_search(message.begin(), message.end(), *pattern_);
 }
 
-LevelFilter Filter::max_level() const {
-  LevelFilter max = default_;
-  for (const auto& d : directives_) max = std::max(max, d.level);
-  return max;
-}
-
 }  // namespace tarnwell::logger::filter

@@ -35,9 +35,6 @@ class Filter {
   // True when there is no message pattern or `message` contains a match for it.
   bool matches(std::string_view message) const;
 
-  // The most verbose level any directive lets through.
-  LevelFilter max_level() const;
-
  private:
   struct Directive {
     std::string target;

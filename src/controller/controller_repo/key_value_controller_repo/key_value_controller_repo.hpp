@@ -50,11 +50,10 @@ class KeyValueControllerRepo : public ControllerRepo {
   std::expected<void, ControllerRepoError> remove_interface_configuration(
       interface::CryptographicInterface interface, interface::Tool tool) override;
 
+ private:
   // Writes the tool list of `interface`, replacing the earlier one.
   std::expected<void, ControllerRepoError> store_configured_tools(
       const std::vector<interface::Tool>& tools, interface::CryptographicInterface interface);
-
- private:
   std::expected<std::optional<std::string>, ControllerRepoError> read(const std::string& key);
   std::expected<void, ControllerRepoError> insert(const std::string& key, const std::string& value);
   std::expected<void, ControllerRepoError> remove(const std::string& key);

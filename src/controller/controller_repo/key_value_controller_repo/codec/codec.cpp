@@ -41,14 +41,6 @@ std::expected<std::string_view, std::string> Reader::take(std::uint64_t count) {
   return taken;
 }
 
-std::expected<std::uint32_t, std::string> Reader::u32() {
-  auto b = take(4);
-  if (!b) return std::unexpected(b.error());
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>((*b)[i]);
-  return v;
-}
-
 std::expected<std::uint64_t, std::string> Reader::u64() {
   auto b = take(8);
   if (!b) return std::unexpected(b.error());

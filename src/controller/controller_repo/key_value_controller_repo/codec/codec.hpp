@@ -32,10 +32,10 @@ class Writer {
 
 // Reads encoded items from a byte buffer; never reads past its end. Every failure is a reason
 // text: a length past the end, an option or boolean byte other than 00/01, or invalid UTF-8.
+// Only values are read back; keys, where the u32 items stand, never are.
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : rest_(bytes) {}
-  std::expected<std::uint32_t, std::string> u32();
   std::expected<std::uint64_t, std::string> u64();
   std::expected<bool, std::string> boolean();
   std::expected<std::string, std::string> string();

@@ -4,12 +4,11 @@ namespace tarnwell::controller::endpoints::interface_configuration::
     http_interface_configuration_response {
 
 json::Json to_json(const HttpInterfaceConfigurationResponse& value) {
-  json::Json group_id = json::Json::array();
-  for (const std::uint8_t byte : value.group_id) group_id.push_back(byte);
   json::Json object = json::Json::object();
   object["communicator_hostname"] = value.communicator_hostname;
   object["communicator_certificate_path"] = value.communicator_certificate_path;
-  object["group_id"] = std::move(group_id);
+  // A byte vector converts to an array of numbers; only json::binary would make it binary.
+  object["group_id"] = value.group_id;
   return object;
 }
 
