@@ -1,6 +1,5 @@
 #include "commands/get_groups/authentication_groups.hpp"
 
-#include <cctype>
 #include <memory>
 
 #include <grpcpp/create_channel.h>
@@ -14,6 +13,7 @@
 #include "commands/get_groups/trust_roots.hpp"
 #include "proto/decode/decode.hpp"
 #include "proto/proto.hpp"
+#include "text/ascii/ascii.hpp"
 
 namespace tarnwell::commands::get_groups {
 namespace {
@@ -87,9 +87,7 @@ class Call final : public Completion {
 };
 
 std::expected<std::string, FetchError> channel_target(const uri::Uri& uri) {
-  std::string scheme = uri.scheme();
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "https") {
+  if (!text::ascii::equals_ignoring_case(uri.scheme(), "https")) {
     return std::unexpected(FetchError::invalid_endpoint("scheme is not https"));
   }
   if (uri.host().empty()) return std::unexpected(FetchError::invalid_endpoint("no host"));

@@ -1,9 +1,8 @@
 #include "dev_server/request_guard/request_guard.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
+
+#include "text/ascii/ascii.hpp"
 
 namespace tarnwell::dev_server::request_guard {
 
@@ -22,10 +21,7 @@ bool is_json(std::string_view content_type) {
   while (!media_type.empty() && (media_type.front() == ' ' || media_type.front() == '\t')) {
     media_type.remove_prefix(1);
   }
-  constexpr std::string_view kJson = "application/json";
-  return std::ranges::equal(media_type, kJson, [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  return text::ascii::equals_ignoring_case(media_type, "application/json");
 }
 
 }  // namespace tarnwell::dev_server::request_guard

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <ranges>
 
+#include "text/ascii/ascii.hpp"
+
 namespace tarnwell::logger::filter {
 namespace {
 
@@ -14,15 +16,13 @@ std::string_view trim(std::string_view s) {
 }
 
 std::optional<LevelFilter> parse_level(std::string_view text) {
-  std::string lower;
-  for (char c : text)
-    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  if (lower == "off") return LevelFilter::Off;
-  if (lower == "error") return LevelFilter::Error;
-  if (lower == "warn") return LevelFilter::Warn;
-  if (lower == "info") return LevelFilter::Info;
-  if (lower == "debug") return LevelFilter::Debug;
-  if (lower == "trace") return LevelFilter::Trace;
+  using text::ascii::equals_ignoring_case;
+  if (equals_ignoring_case(text, "off")) return LevelFilter::Off;
+  if (equals_ignoring_case(text, "error")) return LevelFilter::Error;
+  if (equals_ignoring_case(text, "warn")) return LevelFilter::Warn;
+  if (equals_ignoring_case(text, "info")) return LevelFilter::Info;
+  if (equals_ignoring_case(text, "debug")) return LevelFilter::Debug;
+  if (equals_ignoring_case(text, "trace")) return LevelFilter::Trace;
   return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "text/ascii/ascii.hpp"
+
 extern "C" GResource* tarnwell_frontend_get_resource(void);
 
 namespace tarnwell::shell::app_scheme {
@@ -108,10 +110,9 @@ std::optional<std::string> bundle_file_for(std::string_view path) {
 std::string_view mime_type_for(std::string_view file) {
   const auto dot = file.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string extension(file.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(g_ascii_tolower(c));
+  const std::string_view extension = file.substr(dot + 1);
   for (const auto& [known, mime] : kMimeTypes) {
-    if (extension == known) return mime;
+    if (text::ascii::equals_ignoring_case(extension, known)) return mime;
   }
   return "application/octet-stream";
 }

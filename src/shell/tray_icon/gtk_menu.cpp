@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "text/ascii/ascii.hpp"
+
 namespace tarnwell::shell::tray_icon {
 namespace {
 
@@ -24,16 +26,20 @@ std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
-std::optional<GdkModifierType> modifier_for(const std::string& name) {
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-  if (lower == "cmd" || lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" ||
-      lower == "control") {
-    return GDK_CONTROL_MASK;
+std::optional<GdkModifierType> modifier_for(std::string_view name) {
+  static constexpr std::pair<std::string_view, GdkModifierType> kModifiers[] = {
+      {"cmd", GDK_CONTROL_MASK},
+      {"cmdorctrl", GDK_CONTROL_MASK},
+      {"commandorcontrol", GDK_CONTROL_MASK},
+      {"ctrl", GDK_CONTROL_MASK},
+      {"control", GDK_CONTROL_MASK},
+      {"shift", GDK_SHIFT_MASK},
+      {"alt", GDK_MOD1_MASK},
+      {"super", GDK_SUPER_MASK},
+  };
+  for (const auto& [known, modifier] : kModifiers) {
+    if (text::ascii::equals_ignoring_case(name, known)) return modifier;
   }
-  if (lower == "shift") return GDK_SHIFT_MASK;
-  if (lower == "alt") return GDK_MOD1_MASK;
-  if (lower == "super") return GDK_SUPER_MASK;
   return std::nullopt;
 }
 

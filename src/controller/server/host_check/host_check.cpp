@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "text/ascii/ascii.hpp"
+
 namespace tarnwell::controller::server::host_check {
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 bool is_port(std::string_view text) {
   return !text.empty() && text.size() <= 5 &&
@@ -28,7 +23,8 @@ bool is_loopback_host(std::string_view host) {
     if (!is_port(host.substr(colon + 1))) return false;
     name = host.substr(0, colon);
   }
-  return equals_ignoring_case(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
+  return text::ascii::equals_ignoring_case(name, "localhost") || name == "127.0.0.1" ||
+         name == "[::1]";
 }
 
 }  // namespace tarnwell::controller::server::host_check
