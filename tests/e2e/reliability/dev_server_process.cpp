@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -17,15 +15,10 @@
 
 #include <fmt/format.h>
 
+#include "support/temp_home.hpp"
+
 namespace tarnwell::reliability {
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string describe_status(int status) {
   if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
@@ -105,11 +98,11 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
 
   // It writes one line to standard output once the port is bound.
   DevServerProcess process(pid, port);
-  while (read_all(said).find('\n') == std::string::npos) {
+  while (testing::read_file(said).find('\n') == std::string::npos) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       process.pid_ = -1;
-      const std::string said_on_error = read_all(errors);
+      const std::string said_on_error = testing::read_file(errors);
       port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 101 &&
                    said_on_error.find("to port: ") != std::string::npos &&
                    said_on_error.find("AddrInUse") != std::string::npos;
@@ -117,8 +110,9 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
                                          describe_status(status), said_on_error));
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      return std::unexpected(fmt::format(
-          "tarnwell-dev did not say that it serves in time; standard error: {}", read_all(errors)));
+      return std::unexpected(
+          fmt::format("tarnwell-dev did not say that it serves in time; standard error: {}",
+                      testing::read_file(errors)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
