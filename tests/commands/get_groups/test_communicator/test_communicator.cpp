@@ -196,17 +196,9 @@ TcpProbe::~TcpProbe() {
 std::string TcpProbe::uri() const { return fmt::format("https://127.0.0.1:{}", port_); }
 
 int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("closed_port: cannot bind");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
+  int port = 0;
+  ::close(listen_on_loopback("closed_port", port));
+  return port;
 }
 
 }  // namespace tarnwell::testing

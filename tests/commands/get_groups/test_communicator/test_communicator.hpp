@@ -98,7 +98,7 @@ class TcpProbe {
   std::thread thread_;
 };
 
-// A port on 127.0.0.1 on which nothing listens (bound once, then closed).
+// A port on 127.0.0.1 on which nothing listens (listened on once, then closed).
 int closed_port();
 
 }  // namespace tarnwell::testing
