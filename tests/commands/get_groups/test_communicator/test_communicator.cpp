@@ -1,9 +1,5 @@
 #include "commands/get_groups/test_communicator/test_communicator.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <random>
 
@@ -172,28 +168,9 @@ std::unique_ptr<TestCommunicator> start_on_communicator_port(
   return nullptr;
 }
 
-TcpProbe::TcpProbe() {
-  listener_ = listen_on_loopback("TcpProbe", port_);
-  thread_ = std::thread([this] {
-    while (!stopping_) {
-      pollfd entry{listener_, POLLIN, 0};
-      if (::poll(&entry, 1, 20) <= 0) continue;
-      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection >= 0) {
-        ++accepted_;
-        ::close(connection);
-      }
-    }
-  });
-}
+TcpProbe::TcpProbe() : acceptor_("TcpProbe", [this](int) { ++accepted_; }) {}
 
-TcpProbe::~TcpProbe() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
-}
-
-std::string TcpProbe::uri() const { return fmt::format("https://127.0.0.1:{}", port_); }
+std::string TcpProbe::uri() const { return fmt::format("https://127.0.0.1:{}", acceptor_.port()); }
 
 int closed_port() {
   int port = 0;
