@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include "json/json.hpp"
+#include "support/child_processes.hpp"
 #include "support/temp_home.hpp"
 
 extern char** environ;
@@ -83,14 +84,7 @@ class DevServer {
 
   // The exit status once the process ended by itself, waiting up to 10 s.
   std::optional<int> exit_status() {
-    for (int i = 0; i < 1000 && !status_; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    if (!status_) status_ = testing::wait_for_exit(pid_, std::chrono::seconds(10));
     return status_;
   }
   std::string standard_error() const { return testing::read_file(err_); }
