@@ -18,38 +18,13 @@
 
 #include "json/json.hpp"
 #include "support/child_processes.hpp"
+#include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
 extern char** environ;
 
 namespace tarnwell::dev_server {
 namespace {
-
-// A socket listening on a free loopback port, or just that port's number once closed.
-class Listener {
- public:
-  Listener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 1) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      throw std::runtime_error("no free port");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { close(); }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 void write_file(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());
@@ -108,9 +83,7 @@ class DevServerTest : public ::testing::Test {
     write_file(ui_ / "index.html", "<!doctype html><title>page</title>");
     write_file(ui_ / "assets" / "app.js", "export const x = 1;");
     write_file(home_.path() / "secret.txt", "secret");
-    Listener free_port;
-    port_ = free_port.port();
-    free_port.close();
+    port_ = testing::free_port();
     server_.emplace(home_, port_, ui_);
     client_.emplace("127.0.0.1", port_);
     for (int i = 0; i < 1000; ++i) {
@@ -289,9 +262,11 @@ TEST_F(DevServerTest, RefusesBodiesThatAreNotJson) {
 
 TEST(DevServerPortTest, FailsWhenItsPortIsTaken) {
   testing::TempHome home;
-  Listener taken;
-  DevServer server(home, taken.port(), home.path());
+  const int taken = testing::hold_port(0);
+  ASSERT_GE(taken, 0);
+  DevServer server(home, testing::port_of(taken), home.path());
   EXPECT_EQ(server.exit_status(), 101);
+  ::close(taken);
   EXPECT_TRUE(
       server.standard_error().starts_with("Couldn't bind dev server to port: Os { code: 98"))
       << server.standard_error();

@@ -1,9 +1,7 @@
 #include "dev_server_process.hpp"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::reliability {
@@ -27,21 +26,6 @@ std::string describe_status(int status) {
 }
 
 }  // namespace
-
-std::uint16_t free_port() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  std::uint16_t port = 0;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(socket);
-  return port;
-}
 
 std::expected<DevServerProcess, std::string> DevServerProcess::start(
     const std::filesystem::path& binary, const std::filesystem::path& home,
@@ -58,7 +42,7 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start(
 std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
     const std::filesystem::path& binary, const std::filesystem::path& home,
     std::chrono::steady_clock::time_point deadline, bool& port_taken) {
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = testing::free_port();
   const std::filesystem::path said = home / "dev-server-stdout.txt";
   const std::filesystem::path errors = home / "dev-server-stderr.txt";
   const std::string port_text = std::to_string(port);
