@@ -23,6 +23,7 @@
 
 #include "app/x_display.hpp"
 #include "shell/support/fake_watcher.hpp"
+#include "support/child_processes.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::testing {
@@ -66,15 +67,7 @@ class Program {
 
   // The exit status once the program has ended within `timeout`.
   std::optional<int> wait(std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_ && std::chrono::steady_clock::now() < deadline) {
-      int raw = 0;
-      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      } else {
-        std::this_thread::sleep_for(20ms);
-      }
-    }
+    if (!status_) status_ = wait_for_exit(pid_, timeout);
     return status_;
   }
   bool running() { return !wait(0ms).has_value(); }

@@ -1,11 +1,13 @@
 #include "support/child_processes.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 #include <charconv>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "support/temp_home.hpp"
 
@@ -47,6 +49,23 @@ std::vector<pid_t> child_processes() {
 bool is_zombie(pid_t pid) {
   auto stat = read_stat(pid);
   return stat && stat->state == 'Z';
+}
+
+bool is_running(pid_t pid) {
+  auto stat = read_stat(pid);
+  return stat && stat->state != 'Z';
+}
+
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace tarnwell::testing

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 #include "support/temp_home.hpp"
@@ -72,48 +71,34 @@ void write_program(const std::filesystem::path& file, const std::string& text) {
 
 }  // namespace
 
-FakePrograms::FakePrograms() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-fakes-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  directory_ = pattern;
+FakePrograms::FakePrograms() : directory_("tarnwell-fakes-") {
   const char* path = std::getenv("PATH");
-  if (path != nullptr) previous_path_ = path;
-  const std::string tools_path = previous_path_.value_or("/usr/bin:/bin");
+  const std::string tools_path = path != nullptr ? path : "/usr/bin:/bin";
 
-  const std::string head = prelude(tools_path, directory_);
-  write_program(directory_ / "softfido", head + "run=softfido\n" + kRecords + kEmulatorBody);
-  write_program(directory_ / "vicc", head + "run=vicc\n" + kRecords + kEmulatorBody);
-  write_program(directory_ / "sudo", head + kSudoRun + kRecords + kSudoBody);
+  const std::string head = prelude(tools_path, directory());
+  write_program(directory() / "softfido", head + "run=softfido\n" + kRecords + kEmulatorBody);
+  write_program(directory() / "vicc", head + "run=vicc\n" + kRecords + kEmulatorBody);
+  write_program(directory() / "sudo", head + kSudoRun + kRecords + kSudoBody);
 
-  ::setenv("PATH", (directory_.string() + ":" + tools_path).c_str(), 1);
-}
-
-FakePrograms::~FakePrograms() {
-  if (previous_path_) {
-    ::setenv("PATH", previous_path_->c_str(), 1);
-  } else {
-    ::unsetenv("PATH");
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(directory_, ec);
+  path_.emplace("PATH", directory().string() + ":" + tools_path);
 }
 
 void FakePrograms::set(std::string_view name, std::string_view value) const {
-  std::ofstream(directory_ / name) << value;
+  std::ofstream(directory() / name) << value;
 }
 
 void FakePrograms::remove_program(std::string_view program) const {
-  std::filesystem::remove(directory_ / program);
+  std::filesystem::remove(directory() / program);
 }
 
-void FakePrograms::leave_only_fakes_on_path() const { ::setenv("PATH", directory_.c_str(), 1); }
+void FakePrograms::leave_only_fakes_on_path() const { ::setenv("PATH", directory().c_str(), 1); }
 
 int FakePrograms::runs(std::string_view run) const {
   return static_cast<int>(lines(std::string(run) + ".runs").size());
 }
 
 bool FakePrograms::wait_for(std::string_view run) const {
-  const auto marker = directory_ / (std::string(run) + ".recorded");
+  const auto marker = directory() / (std::string(run) + ".recorded");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(marker)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -122,7 +107,9 @@ bool FakePrograms::wait_for(std::string_view run) const {
   return true;
 }
 
-std::string FakePrograms::read(std::string_view name) const { return read_file(directory_ / name); }
+std::string FakePrograms::read(std::string_view name) const {
+  return read_file(directory() / name);
+}
 
 std::vector<std::string> FakePrograms::lines(std::string_view name) const {
   std::vector<std::string> result;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_home.hpp"
+
 namespace tarnwell::testing {
 
 // Fake `softfido`, `sudo` and `vicc` in a temporary directory that is put first on PATH for the
@@ -29,11 +31,8 @@ namespace tarnwell::testing {
 class FakePrograms {
  public:
   FakePrograms();
-  ~FakePrograms();
-  FakePrograms(const FakePrograms&) = delete;
-  FakePrograms& operator=(const FakePrograms&) = delete;
 
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
 
   // Writes the control file `name` with `value`.
   void set(std::string_view name, std::string_view value) const;
@@ -55,8 +54,8 @@ class FakePrograms {
   std::int64_t time(std::string_view name) const;
 
  private:
-  std::filesystem::path directory_;
-  std::optional<std::string> previous_path_;
+  TempDirectory directory_;
+  std::optional<ScopedEnvironmentVariable> path_;
 };
 
 }  // namespace tarnwell::testing

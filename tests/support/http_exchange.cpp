@@ -1,11 +1,10 @@
 #include "support/http_exchange.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 #include <algorithm>
+
+#include "support/loopback_port.hpp"
 
 namespace tarnwell::testing {
 namespace {
@@ -51,17 +50,10 @@ std::string HttpReply::header(const std::string& name) const {
 
 HttpReply exchange(std::uint16_t port, const std::string& request) {
   HttpReply reply;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = connect_to_port(port, std::chrono::seconds(5));
   if (fd < 0) return reply;
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+      static_cast<ssize_t>(request.size())) {
     std::string raw;
     char buffer[4096];
     while (!parse(raw, reply)) {

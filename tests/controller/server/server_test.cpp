@@ -14,6 +14,7 @@
 #include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
 #include "support/http_exchange.hpp"
 #include "support/log_capture.hpp"
+#include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::controller::server {
@@ -328,20 +329,11 @@ TEST_F(ControllerServerTest, EndsTheConnectionAfterARefusal) {
 }
 
 TEST_F(ControllerServerTest, FailsToBindATakenPort) {
-  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int yes = 1;
-  // A holder that allows sharing the port, as some servers (httplib by default) do.
-  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(holder, 1), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  // A holder that allows sharing the port, as some servers do.
+  const int holder = testing::hold_port(0, testing::PortSharing::Shared);
+  ASSERT_GE(holder, 0);
 
-  for (const std::uint16_t port : {ntohs(address.sin_port), server_->port()}) {
+  for (const std::uint16_t port : {testing::port_of(holder), server_->port()}) {
     auto second = start_controller_server(shared_, port);
     ASSERT_FALSE(second.has_value()) << port;
     EXPECT_EQ(second.error(), std::errc::address_in_use) << port;

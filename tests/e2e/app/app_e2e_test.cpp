@@ -12,13 +12,13 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "commands/get_groups/test_communicator/test_communicator.hpp"
 #include "e2e/test_communicator_program/served_groups.hpp"
+#include "support/child_processes.hpp"
 #include "support/fake_programs.hpp"
 #include "support/temp_home.hpp"
 
@@ -29,21 +29,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether `pid` is a process that has not ended (a zombie has).
-bool running(const std::string& pid) {
-  const std::string stat = read_file(std::filesystem::path("/proc") / pid / "stat");
-  const auto state = stat.rfind(')');
-  return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
-}
-
 // Ends, when the test does, the emulators that a failed run left behind (the fakes run on for
 // a long time otherwise).
 struct EmulatorSweep {
   const FakePrograms& fakes;
   ~EmulatorSweep() {
     for (const char* run : {"softfido.runs", "vicc.runs"}) {
-      for (const auto& pid : fakes.lines(run)) {
-        if (running(pid)) ::kill(std::stoi(pid), SIGKILL);
+      for (const auto& line : fakes.lines(run)) {
+        if (const pid_t pid = std::stoi(line); is_running(pid)) ::kill(pid, SIGKILL);
       }
     }
   }
@@ -65,17 +58,12 @@ std::optional<int> run_harness(const std::vector<std::string>& args,
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(50ms);
+  const auto status = wait_for_exit(pid, timeout);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return std::nullopt;
+  return status;
 }
 
 TEST(AppEndToEnd, ConfiguresEveryInterfaceInThePageAndQuitsWithNoEmulatorLeft) {
@@ -113,8 +101,8 @@ TEST(AppEndToEnd, ConfiguresEveryInterfaceInThePageAndQuitsWithNoEmulatorLeft) {
   EXPECT_EQ(fakes.runs("attach"), 1);
   EXPECT_EQ(fakes.runs("restart"), 1);
   EXPECT_EQ(fakes.runs("detach"), 1);
-  EXPECT_FALSE(running(softfido[0])) << "softfido " << softfido[0];
-  EXPECT_FALSE(running(vicc[0])) << "vicc " << vicc[0];
+  EXPECT_FALSE(is_running(std::stoi(softfido[0]))) << "softfido " << softfido[0];
+  EXPECT_FALSE(is_running(std::stoi(vicc[0]))) << "vicc " << vicc[0];
 
   for (const std::string& line : {
            std::string("INFO  tarnwell] Spawning controller server on port 11115...\n"),

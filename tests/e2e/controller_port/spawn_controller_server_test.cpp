@@ -2,9 +2,6 @@
 // the `tarnwell_port` resource lock.
 #include "controller/server/server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -13,6 +10,7 @@
 
 #include "support/http_exchange.hpp"
 #include "support/log_capture.hpp"
+#include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::controller::server {
@@ -52,22 +50,12 @@ TEST(SpawnControllerServer, ServesOnTheProductPort) {
 }
 
 TEST(SpawnControllerServer, EndsTheProcessWhenThePortIsTaken) {
-  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int yes = 1;
-  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(kControllerPort);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // Another program holding the port serves the test as well.
-  if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    ASSERT_EQ(::listen(holder, 1), 0);
-  }
+  // Another program holding the port (the bind fails then) serves the test as well.
+  const int holder = testing::hold_port(kControllerPort, testing::PortSharing::Shared);
   EXPECT_EXIT(spawn_controller_server(empty_state()), ::testing::ExitedWithCode(101),
               "^Couldn't bind controller server to port: Os \\{ code: 98, kind: AddrInUse, "
               "message: \"Address already in use\" \\}\n$");
-  ::close(holder);
+  if (holder >= 0) ::close(holder);
 }
 
 }  // namespace

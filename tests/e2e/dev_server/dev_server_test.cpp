@@ -1,6 +1,4 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -17,38 +15,14 @@
 #include <httplib.h>
 
 #include "json/json.hpp"
+#include "support/child_processes.hpp"
+#include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
 extern char** environ;
 
 namespace tarnwell::dev_server {
 namespace {
-
-// A socket listening on a free loopback port, or just that port's number once closed.
-class Listener {
- public:
-  Listener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 1) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      throw std::runtime_error("no free port");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { close(); }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 void write_file(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());
@@ -83,14 +57,7 @@ class DevServer {
 
   // The exit status once the process ended by itself, waiting up to 10 s.
   std::optional<int> exit_status() {
-    for (int i = 0; i < 1000 && !status_; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    if (!status_) status_ = testing::wait_for_exit(pid_, std::chrono::seconds(10));
     return status_;
   }
   std::string standard_error() const { return testing::read_file(err_); }
@@ -114,9 +81,7 @@ class DevServerTest : public ::testing::Test {
     write_file(ui_ / "index.html", "<!doctype html><title>page</title>");
     write_file(ui_ / "assets" / "app.js", "export const x = 1;");
     write_file(home_.path() / "secret.txt", "secret");
-    Listener free_port;
-    port_ = free_port.port();
-    free_port.close();
+    port_ = testing::free_port();
     server_.emplace(home_, port_, ui_);
     client_.emplace("127.0.0.1", port_);
     for (int i = 0; i < 1000; ++i) {
@@ -198,16 +163,11 @@ TEST_F(DevServerTest, RefusesRequestsForAnyOtherHost) {
 
 // All the bytes the server sends on one connection after `request`, until it closes.
 std::string exchange_all(int port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd =
+      testing::connect_to_port(static_cast<std::uint16_t>(port), std::chrono::seconds(5));
   std::string received;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (fd < 0) return received;
+  if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
     char buffer[4096];
     for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
   }
@@ -295,9 +255,11 @@ TEST_F(DevServerTest, RefusesBodiesThatAreNotJson) {
 
 TEST(DevServerPortTest, FailsWhenItsPortIsTaken) {
   testing::TempHome home;
-  Listener taken;
-  DevServer server(home, taken.port(), home.path());
+  const int taken = testing::hold_port(0);
+  ASSERT_GE(taken, 0);
+  DevServer server(home, testing::port_of(taken), home.path());
   EXPECT_EQ(server.exit_status(), 101);
+  ::close(taken);
   EXPECT_TRUE(
       server.standard_error().starts_with("Couldn't bind dev server to port: Os { code: 98"))
       << server.standard_error();

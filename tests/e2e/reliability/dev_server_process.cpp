@@ -1,15 +1,11 @@
 #include "dev_server_process.hpp"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -17,15 +13,11 @@
 
 #include <fmt/format.h>
 
+#include "support/loopback_port.hpp"
+#include "support/temp_home.hpp"
+
 namespace tarnwell::reliability {
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string describe_status(int status) {
   if (WIFEXITED(status)) return fmt::format("exited with status {}", WEXITSTATUS(status));
@@ -34,21 +26,6 @@ std::string describe_status(int status) {
 }
 
 }  // namespace
-
-std::uint16_t free_port() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  std::uint16_t port = 0;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(socket);
-  return port;
-}
 
 std::expected<DevServerProcess, std::string> DevServerProcess::start(
     const std::filesystem::path& binary, const std::filesystem::path& home,
@@ -65,7 +42,7 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start(
 std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
     const std::filesystem::path& binary, const std::filesystem::path& home,
     std::chrono::steady_clock::time_point deadline, bool& port_taken) {
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = testing::free_port();
   const std::filesystem::path said = home / "dev-server-stdout.txt";
   const std::filesystem::path errors = home / "dev-server-stderr.txt";
   const std::string port_text = std::to_string(port);
@@ -105,11 +82,11 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
 
   // It writes one line to standard output once the port is bound.
   DevServerProcess process(pid, port);
-  while (read_all(said).find('\n') == std::string::npos) {
+  while (testing::read_file(said).find('\n') == std::string::npos) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       process.pid_ = -1;
-      const std::string said_on_error = read_all(errors);
+      const std::string said_on_error = testing::read_file(errors);
       port_taken = WIFEXITED(status) && WEXITSTATUS(status) == 101 &&
                    said_on_error.find("to port: ") != std::string::npos &&
                    said_on_error.find("AddrInUse") != std::string::npos;
@@ -117,8 +94,9 @@ std::expected<DevServerProcess, std::string> DevServerProcess::start_once(
                                          describe_status(status), said_on_error));
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      return std::unexpected(fmt::format(
-          "tarnwell-dev did not say that it serves in time; standard error: {}", read_all(errors)));
+      return std::unexpected(
+          fmt::format("tarnwell-dev did not say that it serves in time; standard error: {}",
+                      testing::read_file(errors)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -10,9 +10,6 @@
 
 namespace tarnwell::reliability {
 
-// A free TCP port on 127.0.0.1 at the moment of asking.
-std::uint16_t free_port();
-
 // One run of `tarnwell-dev` with HOME set to `home` on a port of its own. Killed with SIGKILL
 // when it goes, if still running.
 class DevServerProcess {

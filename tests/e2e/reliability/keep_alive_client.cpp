@@ -3,12 +3,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+
+#include "support/loopback_port.hpp"
 
 namespace tarnwell::reliability {
 namespace {
@@ -31,20 +32,10 @@ std::string_view trim(std::string_view text) {
 KeepAliveClient::~KeepAliveClient() { disconnect(); }
 
 bool KeepAliveClient::connect() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = testing::connect_to_port(port_, std::chrono::seconds(10));
   if (fd_ < 0) return false;
-  timeval timeout{10, 0};
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   const int yes = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port_);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    disconnect();
-    return false;
-  }
   ++connections_;
   return true;
 }

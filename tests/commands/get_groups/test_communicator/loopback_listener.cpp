@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,27 @@ int listen_on_loopback(const char* who, int& port) {
   }
   port = ntohs(address.sin_port);
   return listener;
+}
+
+LoopbackAcceptor::LoopbackAcceptor(const char* who, std::function<void(int connection)> serve)
+    : listener_(listen_on_loopback(who, port_)) {
+  thread_ = std::thread([this, serve = std::move(serve)] {
+    while (!stopping_) {
+      // A short poll, so that the destructor's stop is seen soon.
+      pollfd entry{listener_, POLLIN, 0};
+      if (::poll(&entry, 1, 20) <= 0) continue;
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      serve(connection);
+      ::close(connection);
+    }
+  });
+}
+
+LoopbackAcceptor::~LoopbackAcceptor() {
+  stopping_ = true;
+  thread_.join();
+  ::close(listener_);
 }
 
 }  // namespace tarnwell::testing

@@ -1,9 +1,5 @@
 #include "commands/get_groups/test_communicator/test_communicator.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <random>
 
@@ -172,41 +168,14 @@ std::unique_ptr<TestCommunicator> start_on_communicator_port(
   return nullptr;
 }
 
-TcpProbe::TcpProbe() {
-  listener_ = listen_on_loopback("TcpProbe", port_);
-  thread_ = std::thread([this] {
-    while (!stopping_) {
-      pollfd entry{listener_, POLLIN, 0};
-      if (::poll(&entry, 1, 20) <= 0) continue;
-      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection >= 0) {
-        ++accepted_;
-        ::close(connection);
-      }
-    }
-  });
-}
+TcpProbe::TcpProbe() : acceptor_("TcpProbe", [this](int) { ++accepted_; }) {}
 
-TcpProbe::~TcpProbe() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
-}
-
-std::string TcpProbe::uri() const { return fmt::format("https://127.0.0.1:{}", port_); }
+std::string TcpProbe::uri() const { return fmt::format("https://127.0.0.1:{}", acceptor_.port()); }
 
 int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("closed_port: cannot bind");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
+  int port = 0;
+  ::close(listen_on_loopback("closed_port", port));
+  return port;
 }
 
 }  // namespace tarnwell::testing

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include <grpcpp/server.h>
 
+#include "commands/get_groups/test_communicator/loopback_listener.hpp"
 #include "commands/get_groups/test_communicator/test_certificates.hpp"
 #include "proto/proto.hpp"
 
@@ -82,23 +82,18 @@ std::unique_ptr<TestCommunicator> start_on_communicator_port(
 class TcpProbe {
  public:
   TcpProbe();
-  ~TcpProbe();
-  TcpProbe(const TcpProbe&) = delete;
-  TcpProbe& operator=(const TcpProbe&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return acceptor_.port(); }
   std::string uri() const;
   int accepted() const { return accepted_.load(); }
 
  private:
-  int listener_ = -1;
-  int port_ = 0;
   std::atomic<int> accepted_{0};
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  // Last, so that it stops before what it counts into goes.
+  LoopbackAcceptor acceptor_;
 };
 
-// A port on 127.0.0.1 on which nothing listens (bound once, then closed).
+// A port on 127.0.0.1 on which nothing listens (listened on once, then closed).
 int closed_port();
 
 }  // namespace tarnwell::testing

@@ -1,11 +1,5 @@
 #include "commands/get_groups/test_communicator/tls_probe.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -17,6 +11,7 @@
 namespace tarnwell::testing {
 
 struct TlsProbe::State {
+  ~State() { SSL_CTX_free(context); }
   SSL_CTX* context = nullptr;
   mutable std::mutex mutex;
   std::vector<Handshake> handshakes;
@@ -65,39 +60,23 @@ TlsProbe::TlsProbe(const Identity& identity, int version) : state_(std::make_sha
   if (!configured) throw std::runtime_error("TlsProbe: cannot set up TLS");
   SSL_CTX_set_alpn_select_cb(state_->context, select_h2, state_.get());
 
-  listener_ = listen_on_loopback("TlsProbe", port_);
-
-  thread_ = std::thread([this, state = state_] {
-    while (!stopping_) {
-      pollfd entry{listener_, POLLIN, 0};
-      if (::poll(&entry, 1, 20) <= 0) continue;
-      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
-      SSL* ssl = SSL_new(state->context);
-      SSL_set_fd(ssl, connection);
-      if (SSL_accept(ssl) == 1) {
-        Handshake handshake{SSL_version(ssl), std::nullopt, state->offered};
-        if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
-          handshake.server_name = name;
-        }
-        std::lock_guard lock(state->mutex);
-        state->handshakes.push_back(std::move(handshake));
+  acceptor_.emplace("TlsProbe", [state = state_](int connection) {
+    SSL* ssl = SSL_new(state->context);
+    SSL_set_fd(ssl, connection);
+    if (SSL_accept(ssl) == 1) {
+      Handshake handshake{SSL_version(ssl), std::nullopt, state->offered};
+      if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
+        handshake.server_name = name;
       }
-      SSL_shutdown(ssl);
-      SSL_free(ssl);
-      ::close(connection);
+      std::lock_guard lock(state->mutex);
+      state->handshakes.push_back(std::move(handshake));
     }
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
   });
 }
 
-TlsProbe::~TlsProbe() {
-  stopping_ = true;
-  thread_.join();
-  ::close(listener_);
-  SSL_CTX_free(state_->context);
-}
-
-std::string TlsProbe::uri() const { return fmt::format("https://127.0.0.1:{}", port_); }
+std::string TlsProbe::uri() const { return fmt::format("https://127.0.0.1:{}", acceptor_->port()); }
 
 std::vector<Handshake> TlsProbe::handshakes() const {
   std::lock_guard lock(state_->mutex);

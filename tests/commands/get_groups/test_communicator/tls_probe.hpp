@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "commands/get_groups/test_communicator/loopback_listener.hpp"
 #include "commands/get_groups/test_communicator/test_certificates.hpp"
 
 namespace tarnwell::testing {
@@ -27,9 +27,6 @@ struct Handshake {
 class TlsProbe {
  public:
   TlsProbe(const Identity& identity, int version);
-  ~TlsProbe();
-  TlsProbe(const TlsProbe&) = delete;
-  TlsProbe& operator=(const TlsProbe&) = delete;
 
   std::string uri() const;
   std::vector<Handshake> handshakes() const;
@@ -38,10 +35,8 @@ class TlsProbe {
 
  private:
   std::shared_ptr<State> state_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  // Set up once TLS is; goes first, so no handshake runs on after the probe.
+  std::optional<LoopbackAcceptor> acceptor_;
 };
 
 }  // namespace tarnwell::testing
