@@ -11,6 +11,7 @@
 
 #include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
+#include "support/fake_executor.hpp"
 #include "support/log_capture.hpp"
 
 namespace tarnwell::testing {
@@ -135,30 +136,6 @@ TEST_F(SystemTrayTest, ClosingTheWindowEndsTheProcessWithZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// Emulators are `sleep` children; stopping the FIDO one fails when asked to.
-class FakeExecutor : public process::process_executor::ProcessExecutor {
- public:
-  explicit FakeExecutor(bool fail_webauthn_stop) : fail_webauthn_stop_(fail_webauthn_stop) {}
-  using Child = process::child_process::ChildProcess;
-  using Error = process::process_manager::ProcessManagerError;
-
-  std::expected<Child, Error> create_webauthn_process() override { return sleeper(); }
-  std::expected<Child, Error> create_pcsc_process() override { return sleeper(); }
-  std::expected<void, Error> kill_webauthn_process(Child process) override {
-    (void)process.kill_and_wait();
-    if (fail_webauthn_stop_) return std::unexpected(Error::interface_emulation_error());
-    return {};
-  }
-
- private:
-  static std::expected<Child, Error> sleeper() {
-    auto child = Child::spawn({"sleep", {"1000"}, {}});
-    if (!child) return std::unexpected(Error::io_error(child.error()));
-    return std::move(*child);
-  }
-  bool fail_webauthn_stop_;
-};
-
 // The emulators' process ids, as the process manager logged them.
 std::vector<pid_t> spawned(const std::string& log) {
   static const std::regex kSpawned("has been spawned with PID (\\d+)");
@@ -175,14 +152,20 @@ bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 class QuitTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    // Stopping the FIDO emulator fails when the parameter says so.
+    if (GetParam()) {
+      script_.kill_webauthn_error =
+          process::process_manager::ProcessManagerError::interface_emulation_error();
+    }
     auto manager = std::make_shared<process::process_manager::ProcessManager>(
-        std::make_unique<FakeExecutor>(GetParam()));
+        std::make_unique<FakeExecutor>(script_));
     test_ = build_app(TrayHost::Present, {}, state::State{nullptr, manager, {}});
     ASSERT_NE(test_.app, nullptr);
   }
   void TearDown() override {
     for (pid_t pid : spawned(log_.text())) ::kill(pid, SIGKILL);
   }
+  ExecutorScript script_;
   LogCapture log_;
   TestApp test_;
 };

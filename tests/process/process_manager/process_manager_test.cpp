@@ -1,9 +1,7 @@
 #include "process/process_manager/process_manager.hpp"
 
-#include <condition_variable>
 #include <future>
 #include <latch>
-#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -11,6 +9,7 @@
 
 #include "debug_form/debug_form.hpp"
 #include "support/child_processes.hpp"
+#include "support/fake_executor.hpp"
 #include "support/fake_programs.hpp"
 #include "support/log_capture.hpp"
 
@@ -22,78 +21,8 @@ using child_process::Command;
 using interface::CreatableInterface;
 using testing::child_processes;
 using Result = std::expected<void, ProcessManagerError>;
-
-// What the fake executor does; shared with the test, which outlives the manager.
-struct Script {
-  std::mutex mutex;
-  std::condition_variable changed;
-  // The next FIDO start waits inside the executor until `let_go`; later ones do not.
-  bool hold_next_webauthn_start = false;
-  bool holding = false;
-  std::optional<ProcessManagerError> create_error;
-  std::optional<ProcessManagerError> kill_webauthn_error;
-  Command emulator{"sleep", {"1000"}, {}};
-  int starts = 0;
-  int webauthn_kills = 0;
-  pid_t last_pid = -1;
-
-  void hold() {
-    std::lock_guard guard(mutex);
-    hold_next_webauthn_start = true;
-  }
-  void wait_until_held() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return holding; });
-  }
-  void let_go() {
-    std::lock_guard guard(mutex);
-    holding = false;
-    changed.notify_all();
-  }
-};
-
-// Emulators are plain `sleep` children; failures and held starts as the script says.
-class FakeExecutor : public process_executor::ProcessExecutor {
- public:
-  explicit FakeExecutor(Script& script) : script_(script) {}
-
-  std::expected<ChildProcess, ProcessManagerError> create_webauthn_process() override {
-    return create(true);
-  }
-  std::expected<ChildProcess, ProcessManagerError> create_pcsc_process() override {
-    return create(false);
-  }
-  Result kill_webauthn_process(ChildProcess process) override {
-    (void)process.kill_and_wait();
-    std::lock_guard guard(script_.mutex);
-    ++script_.webauthn_kills;
-    if (script_.kill_webauthn_error) return std::unexpected(*script_.kill_webauthn_error);
-    return {};
-  }
-
- private:
-  std::expected<ChildProcess, ProcessManagerError> create(bool webauthn) {
-    Command emulator;
-    {
-      std::unique_lock lock(script_.mutex);
-      ++script_.starts;
-      if (webauthn && std::exchange(script_.hold_next_webauthn_start, false)) {
-        script_.holding = true;
-        script_.changed.notify_all();
-        script_.changed.wait(lock, [&] { return !script_.holding; });
-      }
-      if (script_.create_error) return std::unexpected(*script_.create_error);
-      emulator = script_.emulator;
-    }
-    auto child = ChildProcess::spawn(emulator);
-    if (!child) return std::unexpected(ProcessManagerError::io_error(child.error()));
-    std::lock_guard guard(script_.mutex);
-    script_.last_pid = child->id();
-    return std::move(*child);
-  }
-
-  Script& script_;
-};
+using Script = testing::ExecutorScript;
+using testing::FakeExecutor;
 
 class ProcessManagerTest : public ::testing::Test {
  protected:
