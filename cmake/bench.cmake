@@ -14,7 +14,7 @@ tarnwell_bench(tarnwell_bench_channel SOURCES ${CMAKE_SOURCE_DIR}/bench/channel/
 # The controller API with a stored configuration, on a free port.
 tarnwell_bench(tarnwell_bench_controller_api
   SOURCES ${CMAKE_SOURCE_DIR}/bench/controller_api/bench_server.cpp
-  LIBRARIES tarnwell_core PkgConfig::HTTPLIB)
+  LIBRARIES tarnwell_test_support)
 # The gateway's in-process round trip against a real store.
 tarnwell_bench(tarnwell_bench_gateway SOURCES ${CMAKE_SOURCE_DIR}/bench/gateway/gateway_bench.cpp
   LIBRARIES tarnwell_core)
@@ -29,4 +29,4 @@ tarnwell_bench(tarnwell_bench_shell SOURCES ${CMAKE_SOURCE_DIR}/bench/shell/shel
 tarnwell_bench(tarnwell_bench_startup_baseline SOURCES ${CMAKE_SOURCE_DIR}/bench/startup/baseline.cpp
   LIBRARIES PkgConfig::GTK3 PkgConfig::WEBKIT)
 tarnwell_bench(tarnwell_bench_startup SOURCES ${CMAKE_SOURCE_DIR}/bench/startup/startup_bench.cpp
-  LIBRARIES tarnwell_gui_test_support)
+  LIBRARIES tarnwell_gui_test_support tarnwell_test_support)

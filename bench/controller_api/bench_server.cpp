@@ -4,10 +4,6 @@
 // GET `target` (argument 2), as fetched over the wire, to the file named by argument 1 for the
 // baseline to serve; prints "port=N" and "spare_port=M" (a port that was free a moment ago, for
 // the baseline) and serves until killed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +13,7 @@
 #include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
 #include "controller/server/server.hpp"
 #include "logger/logger.hpp"
+#include "support/loopback_port.hpp"
 
 namespace {
 
@@ -25,20 +22,6 @@ using namespace tarnwell;
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "bench server: %s\n", message.c_str());
   std::exit(1);
-}
-
-int spare_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    fail("no spare port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 }  // namespace
@@ -77,7 +60,7 @@ int main(int argc, char** argv) {
   }
   std::ofstream(argv[1], std::ios::binary) << reply->body;
 
-  std::printf("port=%u\nspare_port=%d\n", (*server)->port(), spare_port());
+  std::printf("port=%u\nspare_port=%u\n", (*server)->port(), testing::free_port());
   std::fflush(stdout);
   for (;;) ::pause();
 }

@@ -32,6 +32,7 @@
 
 #include "shell/support/fake_watcher.hpp"
 #include "support/figures.hpp"
+#include "support/loopback_port.hpp"
 #include "support/memory.hpp"
 
 namespace {
@@ -61,20 +62,6 @@ sockaddr_in loopback(std::uint16_t port) {
   return address;
 }
 
-// A port that nothing listens on now (0 when none could be bound).
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t size = sizeof address;
-  std::uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
 bool port_is_free(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   const int on = 1;
@@ -87,14 +74,8 @@ bool port_is_free(std::uint16_t port) {
 
 // One GET with a connection of its own; the whole reply, or nothing when no one answered.
 std::optional<std::string> get(std::uint16_t port, const std::string& path) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address = loopback(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  const int fd = tarnwell::testing::connect_to_port(port, 5s);
+  if (fd < 0) return std::nullopt;
   const std::string request =
       "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   (void)!::write(fd, request.data(), request.size());
@@ -386,7 +367,7 @@ int main(int argc, char** argv) {
     }
     {
       Home home;
-      const std::uint16_t port = free_port();
+      const std::uint16_t port = tarnwell::testing::free_port();
       Started s = start({baseline, std::to_string(port)}, home, port, "/", "ok");
       if (s.ms >= 0 && run > 0) base.start_ms.push_back(s.ms);
       if (s.ms >= 0 && measure_memory) {
