@@ -1,15 +1,15 @@
-# The communicator's messages and service, generated at build time from src/proto/*.proto.
+# The communicator's messages and service, generated at build time from src/communicator/*.proto.
 pkg_check_modules(PROTOBUF REQUIRED IMPORTED_TARGET protobuf)
 pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
 find_program(PROTOC protoc REQUIRED)
 find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
 
 set(TARNWELL_PROTO_OUT ${CMAKE_BINARY_DIR}/generated)
-file(GLOB TARNWELL_PROTO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/proto/*.proto)
+file(GLOB TARNWELL_PROTO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/communicator/*.proto)
 set(TARNWELL_PROTO_SOURCES)
 foreach(proto ${TARNWELL_PROTO_FILES})
   get_filename_component(stem ${proto} NAME_WE)
-  set(out ${TARNWELL_PROTO_OUT}/proto/${stem})
+  set(out ${TARNWELL_PROTO_OUT}/communicator/${stem})
   add_custom_command(
     OUTPUT ${out}.pb.cc ${out}.pb.h ${out}.grpc.pb.cc ${out}.grpc.pb.h
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWELL_PROTO_OUT}

@@ -49,15 +49,15 @@ add_custom_command(
     ${CMAKE_SOURCE_DIR}/cmake/scripts/gresource_xml.cmake
   COMMENT "Bundling the front end")
 
-file(GLOB_RECURSE TARNWELL_GUI_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/shell/*.cpp ${CMAKE_SOURCE_DIR}/src/system_tray/*.cpp)
+file(GLOB TARNWELL_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
+list(REMOVE_ITEM TARNWELL_GUI_SOURCES ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 add_library(tarnwell_gui STATIC ${TARNWELL_GUI_SOURCES} ${TARNWELL_BUNDLE_DIR}/frontend.c)
 target_link_libraries(tarnwell_gui PUBLIC
   tarnwell_core PkgConfig::GTK3 PkgConfig::WEBKIT ${CMAKE_DL_LIBS})
 # The generated bundle source is not ours to keep warning-free.
 set_source_files_properties(${TARNWELL_BUNDLE_DIR}/frontend.c PROPERTIES COMPILE_OPTIONS "-w")
 
-add_executable(tarnwell ${CMAKE_SOURCE_DIR}/src/main.cpp)
+add_executable(tarnwell ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 target_link_libraries(tarnwell PRIVATE tarnwell_gui)
 
 # The tray icon's theme folder beside a build-tree binary, as installed beside /usr/bin.

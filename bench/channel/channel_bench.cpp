@@ -12,13 +12,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "gateway/gateway.hpp"
-#include "process/process_manager/process_manager.hpp"
+#include "process/process_manager.hpp"
 #include "shell/support/gui.hpp"
+#include "shell/system_tray.hpp"
 #include "support/figures.hpp"
 #include "support/temp_home.hpp"
-#include "system_tray/system_tray.hpp"
 
 namespace {
 
@@ -146,20 +146,18 @@ double timer_step(WebKitWebView* view) {
 int main() {
   testing::TempHome home;
   // The page asks for its configuration as it loads, so the back end has a real store.
-  auto store =
-      controller::controller_repo::key_value_controller_repo::open_store(home.path() / "store");
+  auto store = config::open_store(home.path() / "store");
   if (!store) {
     std::fprintf(stderr, "channel: cannot open the store: %s\n", store.error().c_str());
     return 1;
   }
-  state::State state;
-  state.controller_repo =
-      std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store);
-  state.process_manager = std::make_shared<process::process_manager::ProcessManager>();
+  commands::State state;
+  state.controller_repo = std::make_shared<config::KeyValueControllerRepo>(*store);
+  state.process_manager = std::make_shared<process::ProcessManager>();
   auto gateway = std::make_shared<gateway::Gateway>(state);
   auto test = testing::build_app(
       testing::TrayHost::Present,
-      [gateway](std::string_view command, json::Json args, gateway::Responder respond) {
+      [gateway](std::string_view command, json::Json args, commands::Responder respond) {
         gateway->invoke(command, std::move(args), std::move(respond));
       },
       state);
@@ -167,7 +165,7 @@ int main() {
     std::fprintf(stderr, "channel: the application did not build\n");
     return 1;
   }
-  system_tray::system_tray_event_handler(*test.app, shell::TrayEvent{"show"});
+  shell::system_tray_event_handler(*test.app, shell::TrayEvent{"show"});
   const bool rendered = testing::run_until([&] {
     return test.view() &&
            testing::evaluate(test.view(),

@@ -10,9 +10,9 @@
 
 #include <httplib.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
-#include "controller/server/server.hpp"
-#include "logger/logger.hpp"
+#include "api/server.hpp"
+#include "base/logger.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "support/loopback_port.hpp"
 
 namespace {
@@ -31,26 +31,24 @@ int main(int argc, char** argv) {
   const filesystem::FileSystem fs;
   if (!fs.ensure_controller_directory_structure_exists()) fail("no controller directory");
   const char* spec = std::getenv(logger::kFilterVariable);
-  auto filter = logger::filter::Filter::parse(spec ? spec : "");
-  filter.set_default(logger::filter::LevelFilter::Info);
+  auto filter = logger::Filter::parse(spec ? spec : "");
+  filter.set_default(logger::LevelFilter::Info);
   auto log_file = fs.get_log_file();
   if (!log_file) fail("no log file");
   logger::install(std::move(filter), std::move(*log_file));
 
-  auto store = controller::controller_repo::key_value_controller_repo::open_store(
-      fs.get_controller_directory().value() / "store");
+  auto store = config::open_store(fs.get_controller_directory().value() / "store");
   if (!store) fail(store.error());
-  auto repo = std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store);
+  auto repo = std::make_shared<config::KeyValueControllerRepo>(*store);
   if (!repo->set_interface_configuration({"communicator.example", {0xAB, 0x12}, true},
-                                         interface::CryptographicInterface::Cryptoki,
-                                         std::nullopt)) {
+                                         config::CryptographicInterface::Cryptoki, std::nullopt)) {
     fail("cannot store the configuration");
   }
   std::ofstream(fs.construct_certificate_filepath("communicator.example").value()) << "PEM\n";
 
-  auto shared = std::make_shared<controller::state::SharedState>();
-  shared->state = controller::state::State{repo, fs};
-  auto server = controller::server::start_controller_server(shared, 0);
+  auto shared = std::make_shared<api::SharedState>();
+  shared->state = api::State{repo, fs};
+  auto server = api::start_controller_server(shared, 0);
   if (!server) fail(server.error().message());
   httplib::Client client("127.0.0.1", (*server)->port());
   const auto reply = client.Get(argv[2]);

@@ -16,7 +16,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "gateway/gateway.hpp"
 
 #include "support/figures.hpp"
@@ -53,14 +53,13 @@ int main() {
   const std::filesystem::path directory = pattern;
   int status = 0;
   {
-    auto store =
-        controller::controller_repo::key_value_controller_repo::open_store(directory / "store");
+    auto store = config::open_store(directory / "store");
     if (!store) {
       std::fprintf(stderr, "cannot open the store: %s\n", store.error().c_str());
       return 1;
     }
-    auto repo = std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store);
-    const auto interface = interface::CryptographicInterface::Cryptoki;
+    auto repo = std::make_shared<config::KeyValueControllerRepo>(*store);
+    const auto interface = config::CryptographicInterface::Cryptoki;
     if (!repo->set_interface_configuration({"communicator.example", {0xAB, 0x12}, true}, interface,
                                            "firefox")) {
       std::fprintf(stderr, "cannot store the configuration\n");
@@ -68,7 +67,7 @@ int main() {
     }
 
     const std::size_t threads = std::max<std::size_t>(4, std::thread::hardware_concurrency());
-    gateway::Gateway gateway(state::State{repo, nullptr, filesystem::FileSystem()}, threads);
+    gateway::Gateway gateway(commands::State{repo, nullptr, filesystem::FileSystem()}, threads);
     boost::asio::thread_pool pool(threads);
     const json::Json args = {{"cryptographicInterface", "cryptoki"}, {"tool", "firefox"}};
 
@@ -87,9 +86,9 @@ int main() {
       const double task_time = microseconds(Clock::now() - start);
 
       json::Json call_args = args;
-      gateway::Answer answer;
+      commands::Answer answer;
       start = Clock::now();
-      gateway.invoke("get_interface_configuration", std::move(call_args), [&](gateway::Answer a) {
+      gateway.invoke("get_interface_configuration", std::move(call_args), [&](commands::Answer a) {
         answer = std::move(a);
         settle(done);
       });

@@ -12,9 +12,9 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 
-#include "commands/get_groups/authentication_groups.hpp"
-#include "commands/get_groups/test_communicator/test_communicator.hpp"
-#include "proto/proto.hpp"
+#include "communicator/authentication_groups.hpp"
+#include "communicator/proto.hpp"
+#include "communicator/test_communicator/test_communicator.hpp"
 
 #include "support/figures.hpp"
 
@@ -31,13 +31,12 @@ using bench::Figures;
 using bench::figures;
 using bench::microseconds;
 
-bool tarnwell_fetch(const uri::Uri& uri, const std::string& roots) {
-  std::promise<commands::get_groups::FetchResult> promise;
+bool tarnwell_fetch(const communicator::Uri& uri, const std::string& roots) {
+  std::promise<communicator::FetchResult> promise;
   auto future = promise.get_future();
-  commands::get_groups::get_authentication_groups(
-      uri, "localhost", roots, [&promise](commands::get_groups::FetchResult result) {
-        promise.set_value(std::move(result));
-      });
+  communicator::get_authentication_groups(
+      uri, "localhost", roots,
+      [&promise](communicator::FetchResult result) { promise.set_value(std::move(result)); });
   auto result = future.get();
   return result.has_value() && result->size() == 2;
 }
@@ -48,11 +47,11 @@ bool bare_fetch(const std::string& target, const std::string& roots) {
   grpc::ChannelArguments arguments;
   arguments.SetSslTargetNameOverride("localhost");
   arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-  auto stub =
-      proto::MPC::NewStub(grpc::CreateCustomChannel(target, grpc::SslCredentials(tls), arguments));
+  auto stub = quorvex::MPC::NewStub(
+      grpc::CreateCustomChannel(target, grpc::SslCredentials(tls), arguments));
   grpc::ClientContext context;
-  proto::Groups groups;
-  return stub->GetGroups(&context, proto::GroupsRequest(), &groups).ok() &&
+  quorvex::Groups groups;
+  return stub->GetGroups(&context, quorvex::GroupsRequest(), &groups).ok() &&
          groups.groups_size() == 4;
 }
 
@@ -69,7 +68,7 @@ int main() {
     std::fprintf(stderr, "cannot start the test communicator\n");
     return 1;
   }
-  const auto uri = uri::Uri::parse(communicator->uri());
+  const auto uri = communicator::Uri::parse(communicator->uri());
   const std::string target = "127.0.0.1:" + std::to_string(communicator->port());
   const std::string roots = ca.certificate_pem();
 

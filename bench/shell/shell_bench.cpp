@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "process/process_manager/process_manager.hpp"
+#include "process/process_manager.hpp"
 #include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
 #include "support/temp_home.hpp"
 
+#include "shell/system_tray.hpp"
 #include "support/figures.hpp"
 #include "support/memory.hpp"
-#include "system_tray/system_tray.hpp"
 
 namespace {
 
@@ -128,8 +128,8 @@ double run_baseline_first_show(const char* self) {
 int shows(const char* self) {
   testing::TempHome home;  // the application starts GTK itself, as the program does
   auto test = testing::build_app(testing::TrayHost::Present);
-  auto show = [&] { system_tray::system_tray_event_handler(*test.app, shell::TrayEvent{"show"}); };
-  auto hide = [&] { system_tray::system_tray_event_handler(*test.app, shell::TrayEvent{"hide"}); };
+  auto show = [&] { shell::system_tray_event_handler(*test.app, shell::TrayEvent{"show"}); };
+  auto hide = [&] { shell::system_tray_event_handler(*test.app, shell::TrayEvent{"hide"}); };
   GtkWidget* window = GTK_WIDGET(test.window().gtk_window());
 
   auto start = Clock::now();

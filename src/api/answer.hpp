@@ -2,15 +2,15 @@
 
 #include <string_view>
 
-#include "controller/endpoints/reply/reply.hpp"
-#include "controller/state/state.hpp"
+#include "api/reply.hpp"
+#include "api/state.hpp"
 
-namespace tarnwell::controller::server::answer {
+namespace tarnwell::api {
 
 // The reply to GET `target` (path and query as sent): the configuration route first, then the
 // certificate route. An interface name that is not one of the three gives 404 with the name
 // reader's unknown-variant text, and a query that cannot be read 400, both before the handler
 // runs; any other path 404 with an empty body.
-endpoints::Reply answer_get(const state::State& state, std::string_view target);
+Reply answer_get(const State& state, std::string_view target);
 
-}  // namespace tarnwell::controller::server::answer
+}  // namespace tarnwell::api

@@ -1,10 +1,10 @@
-#include "controller/endpoints/certificate_lookup/certificate_lookup.hpp"
+#include "api/certificate_lookup.hpp"
 
-#include "debug_form/debug_form.hpp"
-#include "logger/logger.hpp"
-#include "text/utf8/utf8.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
+#include "base/utf8.hpp"
 
-namespace tarnwell::controller::endpoints::certificate_lookup {
+namespace tarnwell::api {
 
 std::expected<std::string, Reply> find_certificate_path(const filesystem::FileSystem& filesystem,
                                                         std::string_view hostname,
@@ -13,9 +13,9 @@ std::expected<std::string, Reply> find_certificate_path(const filesystem::FileSy
   if (!found) {
     logger::error(log_target, "Couldn't get certificate path: {}",
                   debug_form::debug(found.error()));
-    return std::unexpected(reply::empty_reply(500));
+    return std::unexpected(empty_reply(500));
   }
-  if (!*found) return std::unexpected(reply::text_reply(404, "No certificate found"));
+  if (!*found) return std::unexpected(text_reply(404, "No certificate found"));
 
   // A relative HOME gives a relative path, which an adapter in another directory would misread.
   std::filesystem::path path = std::move(**found);
@@ -25,15 +25,15 @@ std::expected<std::string, Reply> find_certificate_path(const filesystem::FileSy
     if (ec) {
       logger::error(log_target, "Couldn't get certificate path: {}",
                     debug_form::debug(filesystem::FilesystemError(ec)));
-      return std::unexpected(reply::empty_reply(500));
+      return std::unexpected(empty_reply(500));
     }
   }
   std::string text = path.string();
-  if (!text::utf8::is_valid(text)) {
+  if (!text::is_valid_utf8(text)) {
     logger::error(log_target, "Certificate path is not valid UTF-8: {}", debug_form::debug(text));
-    return std::unexpected(reply::empty_reply(500));
+    return std::unexpected(empty_reply(500));
   }
   return text;
 }
 
-}  // namespace tarnwell::controller::endpoints::certificate_lookup
+}  // namespace tarnwell::api

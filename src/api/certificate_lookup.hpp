@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "controller/endpoints/reply/reply.hpp"
-#include "filesystem/filesystem.hpp"
+#include "api/reply.hpp"
+#include "base/filesystem.hpp"
 
-namespace tarnwell::controller::endpoints::certificate_lookup {
+namespace tarnwell::api {
 
 // The stored certificate file of `hostname` (always directly in the certificate folder), as
 // absolute UTF-8 text. Otherwise the reply to give instead: 404 "No certificate found" when no
@@ -17,4 +17,4 @@ std::expected<std::string, Reply> find_certificate_path(const filesystem::FileSy
                                                         std::string_view hostname,
                                                         std::string_view log_target);
 
-}  // namespace tarnwell::controller::endpoints::certificate_lookup
+}  // namespace tarnwell::api

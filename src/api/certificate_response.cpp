@@ -1,6 +1,6 @@
-#include "controller/endpoints/communicator_certificate_path/certificate_response/certificate_response.hpp"
+#include "api/certificate_response.hpp"
 
-namespace tarnwell::controller::endpoints::communicator_certificate_path::certificate_response {
+namespace tarnwell::api {
 
 json::Json to_json(const CertificateResponse& value) {
   json::Json object = json::Json::object();
@@ -14,4 +14,4 @@ void debug_fmt(debug_form::Formatter& f, const CertificateResponse& value) {
       .finish();
 }
 
-}  // namespace tarnwell::controller::endpoints::communicator_certificate_path::certificate_response
+}  // namespace tarnwell::api

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "debug_form/debug_form.hpp"
-#include "json/json.hpp"
+#include "base/debug_form.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::controller::endpoints::communicator_certificate_path::certificate_response {
+namespace tarnwell::api {
 
 // What the certificate endpoint tells an adapter.
 struct CertificateResponse {
@@ -20,8 +20,4 @@ json::Json to_json(const CertificateResponse& value);
 
 void debug_fmt(debug_form::Formatter& f, const CertificateResponse& value);
 
-}  // namespace tarnwell::controller::endpoints::communicator_certificate_path::certificate_response
-
-namespace tarnwell::controller::endpoints::communicator_certificate_path {
-using certificate_response::CertificateResponse;
-}
+}  // namespace tarnwell::api

@@ -1,4 +1,4 @@
-#include "controller/server/connection/connection.hpp"
+#include "api/connection.hpp"
 
 #include <chrono>
 #include <memory>
@@ -7,10 +7,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "controller/server/answer/answer.hpp"
-#include "controller/server/host_check/host_check.hpp"
+#include "api/answer.hpp"
+#include "api/host_check.hpp"
 
-namespace tarnwell::controller::server::connection {
+namespace tarnwell::api {
 namespace {
 
 namespace beast = boost::beast;
@@ -27,14 +27,14 @@ bool host_allowed(const Request& request) {
       return true;  // HTTP/1.0 clients talk to 127.0.0.1 directly.
     case 1: {
       const auto host = request[http::field::host];
-      return host_check::is_loopback_host(std::string_view(host.data(), host.size()));
+      return is_loopback_host(std::string_view(host.data(), host.size()));
     }
     default:
       return false;
   }
 }
 
-Response to_response(endpoints::Reply reply, unsigned version) {
+Response to_response(Reply reply, unsigned version) {
   Response response(static_cast<http::status>(reply.status), version);
   if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
   response.body() = std::move(reply.body);
@@ -43,7 +43,7 @@ Response to_response(endpoints::Reply reply, unsigned version) {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(boost::asio::ip::tcp::socket socket, const state::State& state)
+  Connection(boost::asio::ip::tcp::socket socket, const State& state)
       : stream_(std::move(socket)), state_(state) {}
 
   void read_request() {
@@ -62,20 +62,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (ec.category() != http::make_error_code(http::error::bad_target).category()) {
         return close();
       }
-      return send(to_response(endpoints::reply::text_reply(400, "Bad request"), 11), true);
+      return send(to_response(text_reply(400, "Bad request"), 11), true);
     }
     const Request& request = parser_->get();
     if (!host_allowed(request)) {
       // The page that sent it has no business here; nothing more is read from it.
-      return send(to_response(endpoints::reply::text_reply(400, std::string(kForeignHostText)),
-                              request.version()),
+      return send(to_response(text_reply(400, std::string(kForeignHostText)), request.version()),
                   true);
     }
-    endpoints::Reply reply =
+    Reply reply =
         request.method() == http::verb::get
-            ? answer::answer_get(state_,
-                                 std::string_view(request.target().data(), request.target().size()))
-            : endpoints::reply::empty_reply(404);
+            ? answer_get(state_, std::string_view(request.target().data(), request.target().size()))
+            : empty_reply(404);
     send(to_response(std::move(reply), request.version()), !request.keep_alive());
   }
 
@@ -100,12 +98,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Response response_;
-  const state::State& state_;
+  const State& state_;
 };
 
 }  // namespace
 
-void serve(boost::asio::ip::tcp::socket socket, const state::State& state) {
+void serve_connection(boost::asio::ip::tcp::socket socket, const State& state) {
   beast::error_code ignored;
   // A reply is one write; it should leave at once, also when the client has not acknowledged
   // the last one yet (pipelining).
@@ -113,4 +111,4 @@ void serve(boost::asio::ip::tcp::socket socket, const state::State& state) {
   std::make_shared<Connection>(std::move(socket), state)->read_request();
 }
 
-}  // namespace tarnwell::controller::server::connection
+}  // namespace tarnwell::api

@@ -2,9 +2,9 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "controller/state/state.hpp"
+#include "api/state.hpp"
 
-namespace tarnwell::controller::server::connection {
+namespace tarnwell::api {
 
 // Seconds a connection may wait for the next request, or take to send one or to take a reply.
 inline constexpr int kTimeoutSeconds = 5;
@@ -15,6 +15,6 @@ inline constexpr int kTimeoutSeconds = 5;
 // not a loopback name are refused before any routing; the others get `answer_get` for GET and
 // 404 for every other method, after their body has been read. Must be called on the thread that
 // runs the socket's executor, which then runs the whole connection; `state` must outlive it.
-void serve(boost::asio::ip::tcp::socket socket, const state::State& state);
+void serve_connection(boost::asio::ip::tcp::socket socket, const State& state);
 
-}  // namespace tarnwell::controller::server::connection
+}  // namespace tarnwell::api

@@ -1,11 +1,11 @@
-#include "controller/server/host_check/host_check.hpp"
+#include "api/host_check.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "text/ascii/ascii.hpp"
+#include "base/ascii.hpp"
 
-namespace tarnwell::controller::server::host_check {
+namespace tarnwell::api {
 namespace {
 
 bool is_port(std::string_view text) {
@@ -23,8 +23,8 @@ bool is_loopback_host(std::string_view host) {
     if (!is_port(host.substr(colon + 1))) return false;
     name = host.substr(0, colon);
   }
-  return text::ascii::equals_ignoring_case(name, "localhost") || name == "127.0.0.1" ||
+  return text::ascii_equals_ignoring_case(name, "localhost") || name == "127.0.0.1" ||
          name == "[::1]";
 }
 
-}  // namespace tarnwell::controller::server::host_check
+}  // namespace tarnwell::api

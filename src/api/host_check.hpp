@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace tarnwell::controller::server::host_check {
+namespace tarnwell::api {
 
 // True for a Host header value that names this machine's loopback interface: "localhost" (in
 // any letter case), "127.0.0.1" or "[::1]", each alone or followed by ":" and a port number.
@@ -10,4 +10,4 @@ namespace tarnwell::controller::server::host_check {
 // such requests carry that name and are refused.
 bool is_loopback_host(std::string_view host);
 
-}  // namespace tarnwell::controller::server::host_check
+}  // namespace tarnwell::api

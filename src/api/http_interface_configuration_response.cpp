@@ -1,7 +1,6 @@
-#include "controller/endpoints/interface_configuration/http_interface_configuration_response/http_interface_configuration_response.hpp"
+#include "api/http_interface_configuration_response.hpp"
 
-namespace tarnwell::controller::endpoints::interface_configuration::
-    http_interface_configuration_response {
+namespace tarnwell::api {
 
 json::Json to_json(const HttpInterfaceConfigurationResponse& value) {
   json::Json object = json::Json::object();
@@ -20,5 +19,4 @@ void debug_fmt(debug_form::Formatter& f, const HttpInterfaceConfigurationRespons
       .finish();
 }
 
-}  // namespace
-   // tarnwell::controller::endpoints::interface_configuration::http_interface_configuration_response
+}  // namespace tarnwell::api

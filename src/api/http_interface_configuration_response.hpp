@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "debug_form/debug_form.hpp"
-#include "json/json.hpp"
+#include "base/debug_form.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::controller::endpoints::interface_configuration::
-    http_interface_configuration_response {
+namespace tarnwell::api {
 
 // What the configuration endpoint tells an adapter; fields in reply order. There is no enabled
 // flag: a switched-off configuration is served like any other.
@@ -29,9 +28,4 @@ json::Json to_json(const HttpInterfaceConfigurationResponse& value);
 
 void debug_fmt(debug_form::Formatter& f, const HttpInterfaceConfigurationResponse& value);
 
-}  // namespace
-   // tarnwell::controller::endpoints::interface_configuration::http_interface_configuration_response
-
-namespace tarnwell::controller::endpoints::interface_configuration {
-using http_interface_configuration_response::HttpInterfaceConfigurationResponse;
-}
+}  // namespace tarnwell::api

@@ -1,8 +1,8 @@
-#include "controller/endpoints/interface_configuration/interface_query/interface_query.hpp"
+#include "api/interface_query.hpp"
 
-#include "text/percent/percent.hpp"
+#include "base/percent.hpp"
 
-namespace tarnwell::controller::endpoints::interface_configuration::interface_query {
+namespace tarnwell::api {
 
 std::expected<InterfaceQuery, std::string> parse(std::string_view query) {
   InterfaceQuery result;
@@ -13,11 +13,11 @@ std::expected<InterfaceQuery, std::string> parse(std::string_view query) {
     if (pair.empty()) continue;
 
     const std::size_t equals = pair.find('=');
-    if (text::percent::decode_lossy(pair.substr(0, equals), true) != "tool") continue;
+    if (text::percent_decode_lossy(pair.substr(0, equals), true) != "tool") continue;
     if (result.tool) return std::unexpected(std::string("duplicate field `tool`"));
     result.tool = equals == std::string_view::npos
                       ? std::string()
-                      : text::percent::decode_lossy(pair.substr(equals + 1), true);
+                      : text::percent_decode_lossy(pair.substr(equals + 1), true);
   }
   return result;
 }
@@ -26,4 +26,4 @@ void debug_fmt(debug_form::Formatter& f, const InterfaceQuery& value) {
   debug_form::RecordBuilder(f, "InterfaceQuery").field("tool", value.tool).finish();
 }
 
-}  // namespace tarnwell::controller::endpoints::interface_configuration::interface_query
+}  // namespace tarnwell::api

@@ -1,6 +1,6 @@
-#include "controller/endpoints/reply/reply.hpp"
+#include "api/reply.hpp"
 
-namespace tarnwell::controller::endpoints::reply {
+namespace tarnwell::api {
 
 Reply json_reply(const json::Json& value) {
   return Reply{200, "application/json", json::dump(value)};
@@ -12,4 +12,4 @@ Reply text_reply(int status, std::string body) {
 
 Reply empty_reply(int status) { return Reply{status, "", ""}; }
 
-}  // namespace tarnwell::controller::endpoints::reply
+}  // namespace tarnwell::api

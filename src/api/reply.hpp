@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::controller::endpoints::reply {
+namespace tarnwell::api {
 
 // One HTTP answer of the controller API, independent of the server that sends it.
 struct Reply {
@@ -25,8 +25,4 @@ Reply text_reply(int status, std::string body);
 // `status` with an empty body.
 Reply empty_reply(int status);
 
-}  // namespace tarnwell::controller::endpoints::reply
-
-namespace tarnwell::controller::endpoints {
-using reply::Reply;
-}
+}  // namespace tarnwell::api

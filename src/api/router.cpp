@@ -1,8 +1,8 @@
-#include "controller/server/router/router.hpp"
+#include "api/router.hpp"
 
-#include "text/percent/percent.hpp"
+#include "base/percent.hpp"
 
-namespace tarnwell::controller::server::router {
+namespace tarnwell::api {
 
 Route route(std::string_view target) {
   const std::size_t question = target.find('?');
@@ -18,12 +18,12 @@ Route route(std::string_view target) {
 
   // Path segments decode '+' as itself; only the query uses it for a blank.
   if (name == "configuration") {
-    return GetConfiguration{text::percent::decode_lossy(segment, false), query};
+    return GetConfiguration{text::percent_decode_lossy(segment, false), query};
   }
   if (name == "certificate_path") {
-    return GetCommunicatorCertificatePath{text::percent::decode_lossy(segment, false)};
+    return GetCommunicatorCertificatePath{text::percent_decode_lossy(segment, false)};
   }
   return NoRoute{};
 }
 
-}  // namespace tarnwell::controller::server::router
+}  // namespace tarnwell::api

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-namespace tarnwell::controller::server::router {
+namespace tarnwell::api {
 
 // "/{interface}/configuration?{query}".
 struct GetConfiguration {
@@ -30,4 +30,4 @@ using Route = std::variant<NoRoute, GetConfiguration, GetCommunicatorCertificate
 // refers into `target` for the query.
 Route route(std::string_view target);
 
-}  // namespace tarnwell::controller::server::router
+}  // namespace tarnwell::api

@@ -1,4 +1,4 @@
-#include "controller/server/server.hpp"
+#include "api/server.hpp"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -14,12 +14,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "controller/server/connection/connection.hpp"
-#include "debug_form/debug_form.hpp"
-#include "logger/logger.hpp"
-#include "startup/startup.hpp"
+#include "api/connection.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
 
-namespace tarnwell::controller::server {
+namespace tarnwell::api {
 namespace {
 
 namespace asio = boost::asio;
@@ -49,7 +48,7 @@ struct Worker {
   asio::io_context io{1};
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> retry;
-  std::optional<state::State> state;  // the thread's copy, made when it starts
+  std::optional<State> state;  // the thread's copy, made when it starts
   std::thread thread;
 
   // Keeps one accept pending, so the loop never runs out of work. Accepts by hand because asio
@@ -86,7 +85,7 @@ struct Worker {
       ::close(descriptor);
       return;
     }
-    connection::serve(std::move(socket), *state);
+    serve_connection(std::move(socket), *state);
   }
 };
 
@@ -142,7 +141,7 @@ void ControllerServer::stop() {
 }
 
 std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controller_server(
-    std::shared_ptr<state::SharedState> state, std::uint16_t port) {
+    std::shared_ptr<SharedState> state, std::uint16_t port) {
   auto impl = std::make_unique<ControllerServer::Impl>();
   for (unsigned i = 0; i < worker_count(); ++i) impl->workers.push_back(std::make_unique<Worker>());
 
@@ -187,14 +186,4 @@ std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controll
   return server;
 }
 
-void spawn_controller_server(std::shared_ptr<state::SharedState> state) {
-  logger::info(kLogTarget, "Spawning controller server on port {}...", kControllerPort);
-  auto server = start_controller_server(std::move(state), kControllerPort);
-  if (!server) {
-    startup::fatal("Couldn't bind controller server to port", debug_form::debug(server.error()));
-  }
-  // Serves until the process ends; nothing holds it, so ending the process never waits for it.
-  (void)server->release();
-}
-
-}  // namespace tarnwell::controller::server
+}  // namespace tarnwell::api

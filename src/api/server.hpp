@@ -5,15 +5,12 @@
 #include <memory>
 #include <system_error>
 
-#include "controller/state/shared_state.hpp"
+#include "api/shared_state.hpp"
 
-namespace tarnwell::controller::server {
+namespace tarnwell::api {
 
 // The controller API's address: plain HTTP/1.1 on 127.0.0.1 at this port.
 inline constexpr std::uint16_t kControllerPort = 11115;
-
-// Target of the start-up line.
-inline constexpr const char* kLogTarget = "tarnwell";
 
 // A running controller API server. Answers GET /{interface}/configuration and
 // GET /{communicator_hostname}/certificate_path for requests whose Host header is a loopback
@@ -43,12 +40,6 @@ class ControllerServer {
 // operating system's, for example `address_in_use` when another socket holds the port (whatever
 // options that socket set).
 std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controller_server(
-    std::shared_ptr<state::SharedState> state, std::uint16_t port);
+    std::shared_ptr<SharedState> state, std::uint16_t port);
 
-// Logs "Spawning controller server on port 11115..." at info under `tarnwell`, binds
-// 127.0.0.1:11115 and leaves the server running in the background until the process ends.
-// When the port cannot be bound the process ends through `startup::fatal` with "Couldn't bind
-// controller server to port" and the OS error (status 101).
-void spawn_controller_server(std::shared_ptr<state::SharedState> state);
-
-}  // namespace tarnwell::controller::server
+}  // namespace tarnwell::api

@@ -3,9 +3,9 @@
 #include <memory>
 #include <mutex>
 
-#include "controller/state/state.hpp"
+#include "api/state.hpp"
 
-namespace tarnwell::controller::state {
+namespace tarnwell::api {
 
 // The controller API's state behind its lock; held only while a server worker copies it.
 struct SharedState {
@@ -13,4 +13,4 @@ struct SharedState {
   State state;
 };
 
-}  // namespace tarnwell::controller::state
+}  // namespace tarnwell::api

@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "controller/controller_repo/controller_repo.hpp"
-#include "filesystem/filesystem.hpp"
+#include "base/filesystem.hpp"
+#include "config/controller_repo.hpp"
 
-namespace tarnwell::controller::state {
+namespace tarnwell::api {
 
 // What every controller API handler works with. Built once at start and never changed; a copy
 // shares the same repository.
 struct State {
-  std::shared_ptr<controller_repo::ControllerRepo> controller_repo;
+  std::shared_ptr<config::ControllerRepo> controller_repo;
   filesystem::FileSystem filesystem;
 };
 
-}  // namespace tarnwell::controller::state
+}  // namespace tarnwell::api

@@ -1,25 +1,16 @@
-#include "startup/startup.hpp"
+#include "app/startup.hpp"
 
-#include <unistd.h>
-#include <cstdio>
 #include <cstdlib>
+#include "app/fatal.hpp"
 
-#include <fmt/format.h>
+#include "base/debug_form.hpp"
+#include "base/filesystem.hpp"
+#include "base/logger.hpp"
+#include "communicator/grpc_runtime.hpp"
+#include "config/key_value_controller_repo.hpp"
+#include "process/process_manager.hpp"
 
-#include "commands/get_groups/grpc_runtime.hpp"
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
-#include "debug_form/debug_form.hpp"
-#include "filesystem/filesystem.hpp"
-#include "logger/logger.hpp"
-#include "process/process_manager/process_manager.hpp"
-
-namespace tarnwell::startup {
-
-void fatal(std::string_view message, std::string_view error_debug_form) {
-  const std::string line = fmt::format("{}: {}\n", message, error_debug_form);
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-  std::_Exit(kFatalExitStatus);
-}
+namespace tarnwell::app {
 
 Backend start_backend() {
   const filesystem::FileSystem fs;
@@ -28,29 +19,28 @@ Backend start_backend() {
   }
 
   const char* spec = std::getenv(logger::kFilterVariable);
-  auto filter = logger::filter::Filter::parse(spec ? spec : "");
-  filter.set_default(logger::filter::LevelFilter::Info);
+  auto filter = logger::Filter::parse(spec ? spec : "");
+  filter.set_default(logger::LevelFilter::Info);
   auto log_file = fs.get_log_file();
   if (!log_file) fatal("Couldn't initialize logger", debug_form::debug(log_file.error()));
   logger::install(std::move(filter), std::move(*log_file));
-  commands::get_groups::ensure_grpc_runtime();
+  communicator::ensure_grpc_runtime();
 
   auto controller_directory = fs.get_controller_directory();
   if (!controller_directory) {
     fatal("Couldn't get DB path", debug_form::debug(controller_directory.error()));
   }
-  auto store = controller::controller_repo::key_value_controller_repo::open_store(
-      *controller_directory / "store");
+  auto store = config::open_store(*controller_directory / "store");
   if (!store) fatal("Couldn't open the configuration store", debug_form::debug(store.error()));
 
-  std::shared_ptr<controller::controller_repo::ControllerRepo> repo =
-      std::make_shared<controller::controller_repo::KeyValueControllerRepo>(std::move(*store));
-  auto process_manager = std::make_shared<process::process_manager::ProcessManager>();
+  std::shared_ptr<config::ControllerRepo> repo =
+      std::make_shared<config::KeyValueControllerRepo>(std::move(*store));
+  auto process_manager = std::make_shared<process::ProcessManager>();
 
-  Backend backend{state::State{repo, std::move(process_manager), fs},
-                  std::make_shared<controller::state::SharedState>()};
-  backend.controller_state->state = controller::state::State{repo, fs};
+  Backend backend{commands::State{repo, std::move(process_manager), fs},
+                  std::make_shared<api::SharedState>()};
+  backend.controller_state->state = api::State{repo, fs};
   return backend;
 }
 
-}  // namespace tarnwell::startup
+}  // namespace tarnwell::app

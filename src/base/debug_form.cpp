@@ -1,10 +1,10 @@
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
 #include <cerrno>
 
 #include <fmt/format.h>
 
-#include "text/utf8/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tarnwell::debug_form {
 
@@ -14,7 +14,7 @@ void Formatter::newline() {
 }
 
 void debug_fmt(Formatter& f, std::string_view raw) {
-  const std::string s = text::utf8::to_valid_lossy(raw);
+  const std::string s = text::to_valid_utf8_lossy(raw);
   std::string out;
   out.reserve(s.size() + 2);
   out.push_back('"');

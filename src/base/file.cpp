@@ -1,9 +1,9 @@
-#include "filesystem/file/file.hpp"
+#include "base/file.hpp"
 
 #include <unistd.h>
 #include <cerrno>
 
-namespace tarnwell::filesystem::file {
+namespace tarnwell::filesystem {
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -35,4 +35,4 @@ std::error_code File::write_all(std::string_view bytes) const {
   return {};
 }
 
-}  // namespace tarnwell::filesystem::file
+}  // namespace tarnwell::filesystem

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tarnwell::filesystem::file {
+namespace tarnwell::filesystem {
 
 // An owned file descriptor, closed when the object goes.
 class File {
@@ -28,4 +28,4 @@ class File {
   int fd_ = -1;
 };
 
-}  // namespace tarnwell::filesystem::file
+}  // namespace tarnwell::filesystem

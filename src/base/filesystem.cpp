@@ -1,4 +1,4 @@
-#include "filesystem/filesystem.hpp"
+#include "base/filesystem.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -87,14 +87,14 @@ std::expected<void, FilesystemError> FileSystem::ensure_controller_directory_str
   return {};
 }
 
-std::expected<file::File, FilesystemError> FileSystem::get_log_file() const {
+std::expected<File, FilesystemError> FileSystem::get_log_file() const {
   auto controller = get_controller_directory();
   if (!controller) return std::unexpected(controller.error());
   const auto path = *controller / "logs.txt";
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
     return std::unexpected(FilesystemError(std::error_code(errno, std::system_category())));
-  return file::File(fd);
+  return File(fd);
 }
 
 }  // namespace tarnwell::filesystem

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "filesystem/file/file.hpp"
-#include "filesystem/filesystem_error/filesystem_error.hpp"
+#include "base/file.hpp"
+#include "base/filesystem_error.hpp"
 
 namespace tarnwell::filesystem {
 
@@ -36,7 +36,7 @@ class FileSystem {
   std::expected<void, FilesystemError> ensure_controller_directory_structure_exists() const;
 
   // `logs.txt` in the controller directory, opened for appending (created, never truncated).
-  std::expected<file::File, FilesystemError> get_log_file() const;
+  std::expected<File, FilesystemError> get_log_file() const;
 };
 
 // The file name under which the certificate of `hostname` is stored.

@@ -1,8 +1,8 @@
-#include "filesystem/filesystem_error/filesystem_error.hpp"
+#include "base/filesystem_error.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwell::filesystem::filesystem_error {
+namespace tarnwell::filesystem {
 
 std::optional<std::error_code> FilesystemError::cause() const {
   if (kind_ == Kind::IoError) return io_;
@@ -22,4 +22,4 @@ void debug_fmt(debug_form::Formatter& f, const FilesystemError& e) {
   }
 }
 
-}  // namespace tarnwell::filesystem::filesystem_error
+}  // namespace tarnwell::filesystem

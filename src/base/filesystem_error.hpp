@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
-namespace tarnwell::filesystem::filesystem_error {
+namespace tarnwell::filesystem {
 
 // The error of every controller-directory operation.
 class FilesystemError {
@@ -35,8 +35,4 @@ class FilesystemError {
 // `IoError(Os { code: 2, kind: NotFound, message: "..." })` or `HomeDirectoryError`.
 void debug_fmt(debug_form::Formatter& f, const FilesystemError& e);
 
-}  // namespace tarnwell::filesystem::filesystem_error
-
-namespace tarnwell::filesystem {
-using filesystem_error::FilesystemError;
-}
+}  // namespace tarnwell::filesystem

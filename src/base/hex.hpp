@@ -1,13 +1,13 @@
 #pragma once
 
-namespace tarnwell::text::hex {
+namespace tarnwell::text {
 
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
-constexpr int digit_value(char c) {
+constexpr int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-}  // namespace tarnwell::text::hex
+}  // namespace tarnwell::text

@@ -1,4 +1,4 @@
-#include "json/json.hpp"
+#include "base/json.hpp"
 
 #include <set>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "logger/filter/filter.hpp"
+#include "base/log_filter.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <ranges>
 
-#include "text/ascii/ascii.hpp"
+#include "base/ascii.hpp"
 
-namespace tarnwell::logger::filter {
+namespace tarnwell::logger {
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -16,13 +16,13 @@ std::string_view trim(std::string_view s) {
 }
 
 std::optional<LevelFilter> parse_level(std::string_view text) {
-  using text::ascii::equals_ignoring_case;
-  if (equals_ignoring_case(text, "off")) return LevelFilter::Off;
-  if (equals_ignoring_case(text, "error")) return LevelFilter::Error;
-  if (equals_ignoring_case(text, "warn")) return LevelFilter::Warn;
-  if (equals_ignoring_case(text, "info")) return LevelFilter::Info;
-  if (equals_ignoring_case(text, "debug")) return LevelFilter::Debug;
-  if (equals_ignoring_case(text, "trace")) return LevelFilter::Trace;
+  using text::ascii_equals_ignoring_case;
+  if (ascii_equals_ignoring_case(text, "off")) return LevelFilter::Off;
+  if (ascii_equals_ignoring_case(text, "error")) return LevelFilter::Error;
+  if (ascii_equals_ignoring_case(text, "warn")) return LevelFilter::Warn;
+  if (ascii_equals_ignoring_case(text, "info")) return LevelFilter::Info;
+  if (ascii_equals_ignoring_case(text, "debug")) return LevelFilter::Debug;
+  if (ascii_equals_ignoring_case(text, "trace")) return LevelFilter::Trace;
   return std::nullopt;
 }
 
@@ -106,4 +106,4 @@ bool Filter::matches(std::string_view message) const {
   return std::regex_search(message.begin(), message.end(), *pattern_);
 }
 
-}  // namespace tarnwell::logger::filter
+}  // namespace tarnwell::logger

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwell::logger::filter {
+namespace tarnwell::logger {
 
 // Severity of a record; a lower value is more severe.
 enum class Level { Error = 1, Warn, Info, Debug, Trace };
@@ -45,4 +45,4 @@ class Filter {
   std::optional<std::regex> pattern_;
 };
 
-}  // namespace tarnwell::logger::filter
+}  // namespace tarnwell::logger

@@ -1,17 +1,17 @@
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
 
 #include <atomic>
 #include <ctime>
 #include <mutex>
 
-#include "text/utf8/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tarnwell::logger {
 namespace {
 
 struct Logger {
-  filter::Filter filter;
-  filesystem::file::File output;
+  Filter filter;
+  filesystem::File output;
   std::mutex lock;
 };
 
@@ -19,7 +19,7 @@ std::atomic<Logger*> current{nullptr};
 
 }  // namespace
 
-void install(filter::Filter filter, filesystem::file::File output) {
+void install(Filter filter, filesystem::File output) {
   // Never freed: a thread may still be writing through the earlier logger.
   auto* logger = new Logger{std::move(filter), std::move(output), {}};
   current.store(logger, std::memory_order_release);
@@ -38,13 +38,13 @@ std::string format_line(std::chrono::system_clock::time_point time, Level level,
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
 
-  std::string line = fmt::format("[{} {:<5}", stamp, filter::level_name(level));
+  std::string line = fmt::format("[{} {:<5}", stamp, level_name(level));
   if (!target.empty()) {
     line.push_back(' ');
-    line.append(text::utf8::to_valid_lossy(target));
+    line.append(text::to_valid_utf8_lossy(target));
   }
   line.append("] ");
-  for (char c : text::utf8::to_valid_lossy(message)) {
+  for (char c : text::to_valid_utf8_lossy(message)) {
     line.push_back(c);
     if (c == '\n') line.append("    ");
   }

@@ -7,22 +7,20 @@
 
 #include <fmt/format.h>
 
-#include "filesystem/file/file.hpp"
-#include "logger/filter/filter.hpp"
+#include "base/file.hpp"
+#include "base/log_filter.hpp"
 
 // The process-wide leveled logger. Lines go to one file only, in the form
 // `[2024-05-02T09:15:27Z INFO  tarnwell] message`, continuation lines indented four blanks.
 // Before `install` every record is dropped.
 namespace tarnwell::logger {
 
-using filter::Level;
-
 // Name of the environment variable that holds the filter text.
 inline constexpr const char* kFilterVariable = "TARNWELL_LOG";
 
 // Makes `filter` and `output` the process's logger. The logger lives until the process ends; a
 // later call replaces it (the earlier one is kept alive for threads still writing through it).
-void install(filter::Filter filter, filesystem::file::File output);
+void install(Filter filter, filesystem::File output);
 
 // True when a record of `level` under `target` would be written (the message pattern aside).
 bool enabled(Level level, std::string_view target);

@@ -1,8 +1,8 @@
-#include "text/utf8/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdint>
 
-namespace tarnwell::text::utf8 {
+namespace tarnwell::text {
 namespace {
 
 // Length of the well-formed sequence starting at `i`, or the length of the maximal ill-formed
@@ -36,7 +36,7 @@ int sequence_length(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-bool is_valid(std::string_view bytes) {
+bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const int n = sequence_length(bytes, i);
     if (n < 0) return false;
@@ -45,7 +45,7 @@ bool is_valid(std::string_view bytes) {
   return true;
 }
 
-std::string to_valid_lossy(std::string_view bytes) {
+std::string to_valid_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -61,9 +61,9 @@ std::string to_valid_lossy(std::string_view bytes) {
   return out;
 }
 
-bool is_char_boundary(std::string_view bytes, std::size_t index) {
+bool is_utf8_char_boundary(std::string_view bytes, std::size_t index) {
   if (index >= bytes.size()) return index == bytes.size();
   return (static_cast<std::uint8_t>(bytes[index]) & 0xC0) != 0x80;
 }
 
-}  // namespace tarnwell::text::utf8
+}  // namespace tarnwell::text

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::gateway {
+namespace tarnwell::commands {
 
 // A command's success value, or the error string the page's promise rejects with.
 using Answer = std::expected<json::Json, std::string>;
@@ -14,4 +14,4 @@ using Answer = std::expected<json::Json, std::string>;
 // Receives the answer of one call, exactly once, from any thread.
 using Responder = std::function<void(Answer)>;
 
-}  // namespace tarnwell::gateway
+}  // namespace tarnwell::commands

@@ -1,43 +1,44 @@
-#include "commands/certificates/certificates.hpp"
+#include "commands/certificates.hpp"
 
-#include "commands/certificates/replace_file.hpp"
-#include "debug_form/debug_form.hpp"
-#include "filesystem/filesystem_error/filesystem_error.hpp"
-#include "logger/logger.hpp"
+#include "base/debug_form.hpp"
+#include "base/filesystem_error.hpp"
+#include "base/logger.hpp"
+#include "commands/replace_file.hpp"
 
-namespace tarnwell::commands::certificates {
+namespace tarnwell::commands {
 
-gateway::Answer is_certificate_present(const std::string& communicator_hostname,
-                                       const state::State& state) {
+Answer is_certificate_present(const std::string& communicator_hostname, const State& state) {
   auto path = state.filesystem.get_certificate_filepath(communicator_hostname);
   if (!path) {
-    logger::error(kLogTarget, "{}", debug_form::debug(path.error()));
+    logger::error(kCertificatesLogTarget, "{}", debug_form::debug(path.error()));
     return std::unexpected("Could not get certificate file");
   }
   const bool present = path->has_value();
-  logger::debug(kLogTarget, "Command is_certificate_present for hostname {} returning {}",
+  logger::debug(kCertificatesLogTarget,
+                "Command is_certificate_present for hostname {} returning {}",
                 debug_form::debug(communicator_hostname), present);
   return present;
 }
 
-gateway::Answer store_communicator_certificate(const std::string& certificate_path,
-                                               const std::string& communicator_hostname,
-                                               const state::State& state) {
+Answer store_communicator_certificate(const std::string& certificate_path,
+                                      const std::string& communicator_hostname,
+                                      const State& state) {
   logger::debug(
-      kLogTarget,
+      kCertificatesLogTarget,
       "Command set_communicator_certificate_path for hostname {} and crtificate path '{}'",
       debug_form::debug(communicator_hostname), debug_form::debug(certificate_path));
   auto destination = state.filesystem.construct_certificate_filepath(communicator_hostname);
   if (!destination) {
-    logger::error(kLogTarget, "{}", debug_form::debug(destination.error()));
+    logger::error(kCertificatesLogTarget, "{}", debug_form::debug(destination.error()));
     return std::unexpected("Could not store certificate file");
   }
   const auto copied = replace_with_copy(certificate_path, *destination);
   if (!copied) {
-    logger::error(kLogTarget, "{}", debug_form::debug(filesystem::FilesystemError(copied.error())));
+    logger::error(kCertificatesLogTarget, "{}",
+                  debug_form::debug(filesystem::FilesystemError(copied.error())));
     return std::unexpected("Could not store certificate file");
   }
   return json::Json(nullptr);
 }
 
-}  // namespace tarnwell::commands::certificates
+}  // namespace tarnwell::commands

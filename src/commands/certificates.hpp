@@ -2,19 +2,18 @@
 
 #include <string>
 
-#include "gateway/answer/answer.hpp"
-#include "state/state.hpp"
+#include "commands/answer.hpp"
+#include "commands/state.hpp"
 
-namespace tarnwell::commands::certificates {
+namespace tarnwell::commands {
 
 // Log target of both commands.
-inline constexpr const char* kLogTarget = "tarnwell::commands::certificates";
+inline constexpr const char* kCertificatesLogTarget = "tarnwell::commands::certificates";
 
 // The command `is_certificate_present`: JSON true when something (a file, a folder) stands at the
 // certificate path of `communicator_hostname`, false when nothing does. Fails with
 // "Could not get certificate file" when the path cannot be built (no home directory).
-gateway::Answer is_certificate_present(const std::string& communicator_hostname,
-                                       const state::State& state);
+Answer is_certificate_present(const std::string& communicator_hostname, const State& state);
 
 // The command `store_communicator_certificate`: copies the file at `certificate_path`, whatever
 // it holds, to the certificate path of `communicator_hostname`, with the source's permission
@@ -22,8 +21,7 @@ gateway::Answer is_certificate_present(const std::string& communicator_hostname,
 // store leaves the earlier certificate intact and creates nothing, and a concurrent reader never
 // sees half a file. Fails with "Could not store certificate file" when the path cannot be built
 // or the copy fails (a missing source, a folder, an unreadable file, a read-only folder).
-gateway::Answer store_communicator_certificate(const std::string& certificate_path,
-                                               const std::string& communicator_hostname,
-                                               const state::State& state);
+Answer store_communicator_certificate(const std::string& certificate_path,
+                                      const std::string& communicator_hostname, const State& state);
 
-}  // namespace tarnwell::commands::certificates
+}  // namespace tarnwell::commands

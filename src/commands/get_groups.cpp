@@ -1,16 +1,16 @@
-#include "commands/get_groups/get_groups.hpp"
+#include "commands/get_groups.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 
-#include "commands/get_groups/authentication_groups.hpp"
-#include "debug_form/debug_form.hpp"
-#include "filesystem/file/file.hpp"
-#include "logger/logger.hpp"
-#include "uri/uri.hpp"
+#include "base/debug_form.hpp"
+#include "base/file.hpp"
+#include "base/logger.hpp"
+#include "communicator/authentication_groups.hpp"
+#include "communicator/uri.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::commands {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
@@ -18,7 +18,7 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 // The whole content of `path`. Opened without blocking so that a named pipe put in place of the
 // certificate reads as empty instead of stalling the command.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  filesystem::file::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  filesystem::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.is_open()) return std::unexpected(last_error());
   std::string content;
   char buffer[16384];
@@ -37,11 +37,10 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 
 }  // namespace
 
-void get_groups(std::string communicator_hostname, const state::State& state,
-                gateway::Responder done) {
+void get_groups(std::string communicator_hostname, const State& state, Responder done) {
   auto path = state.filesystem.get_certificate_filepath(communicator_hostname);
   if (!path) {
-    logger::error(kLogTarget, "command get group: get_certificate_path: {}",
+    logger::error(kGetGroupsLogTarget, "command get group: get_certificate_path: {}",
                   debug_form::debug(path.error()));
     return done(std::unexpected("Couldn't get groups: coudln't get certificate file path"));
   }
@@ -51,13 +50,13 @@ void get_groups(std::string communicator_hostname, const state::State& state,
 
   auto pem = read_whole_file(**path);
   if (!pem) {
-    logger::error(kLogTarget, "Cert reading error: {}", debug_form::debug(pem.error()));
+    logger::error(kGetGroupsLogTarget, "Cert reading error: {}", debug_form::debug(pem.error()));
     return done(std::unexpected("Could not read certificate file"));
   }
 
-  auto uri = uri::Uri::parse("https://" + communicator_hostname + ":" + QUORVEX_GRPC_PORT);
+  auto uri = communicator::Uri::parse("https://" + communicator_hostname + ":" + QUORVEX_GRPC_PORT);
   if (!uri) {
-    logger::error(kLogTarget, "Couldn't get groups: {}", debug_form::debug(uri.error()));
+    logger::error(kGetGroupsLogTarget, "Couldn't get groups: {}", debug_form::debug(uri.error()));
     return done(std::unexpected("Couldn't get groups: invalid hostname"));
   }
 
@@ -65,17 +64,19 @@ void get_groups(std::string communicator_hostname, const state::State& state,
   std::string server_name = communicator_hostname;
   get_authentication_groups(
       *uri, std::move(server_name), std::move(*pem),
-      [hostname = std::move(communicator_hostname), done = std::move(done)](FetchResult result) {
+      [hostname = std::move(communicator_hostname),
+       done = std::move(done)](communicator::FetchResult result) {
         if (!result) {
-          logger::error(kLogTarget, "Couldn't get groups: {}", debug_form::debug(result.error()));
+          logger::error(kGetGroupsLogTarget, "Couldn't get groups: {}",
+                        debug_form::debug(result.error()));
           return done(std::unexpected("Could not get groups"));
         }
-        logger::debug(kLogTarget, "Command get_groups for hostname {} returning {}",
+        logger::debug(kGetGroupsLogTarget, "Command get_groups for hostname {} returning {}",
                       debug_form::debug(hostname), debug_form::debug(*result));
         json::Json groups = json::Json::array();
-        for (const auto& group : *result) groups.push_back(group::to_json(group));
+        for (const auto& group : *result) groups.push_back(communicator::to_json(group));
         done(std::move(groups));
       });
 }
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::commands

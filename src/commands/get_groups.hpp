@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "gateway/answer/answer.hpp"
-#include "state/state.hpp"
+#include "commands/answer.hpp"
+#include "commands/state.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::commands {
 
 // The port of every communicator.
 inline constexpr const char* QUORVEX_GRPC_PORT = "1337";
 
 // Log target of the command.
-inline constexpr const char* kLogTarget = "tarnwell::commands::get_groups";
+inline constexpr const char* kGetGroupsLogTarget = "tarnwell::commands::get_groups";
 
 // The command `get_groups`: the authentication groups of the communicator at
 // `communicator_hostname`, port 1337, trusting only the certificate stored for that host, as a
@@ -26,7 +26,6 @@ inline constexpr const char* kLogTarget = "tarnwell::commands::get_groups";
 // Reads the certificate before returning, then returns without waiting on the network. Calls
 // `done` exactly once, from any thread; for a failure before the fetch starts, before returning.
 // Keeps nothing of `state` past the call.
-void get_groups(std::string communicator_hostname, const state::State& state,
-                gateway::Responder done);
+void get_groups(std::string communicator_hostname, const State& state, Responder done);
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::commands

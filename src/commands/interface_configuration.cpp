@@ -1,37 +1,35 @@
-#include "commands/interface_configuration/interface_configuration.hpp"
+#include "commands/interface_configuration.hpp"
 
-#include "controller/interface_configuration/conversion/conversion.hpp"
-#include "debug_form/debug_form.hpp"
-#include "logger/logger.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
+#include "config/configuration_conversion.hpp"
 
-namespace tarnwell::commands::interface_configuration {
+namespace tarnwell::commands {
 namespace {
 
-namespace conversion = controller::interface_configuration::conversion;
-using controller::interface_configuration::FrontEndInterfaceConfiguration;
+using config::FrontEndInterfaceConfiguration;
 using debug_form::debug;
 
 // The debug forms cost more than the repository call itself: build them only when written.
-bool debugging() { return logger::enabled(logger::Level::Debug, kLogTarget); }
+bool debugging() { return logger::enabled(logger::Level::Debug, kInterfaceConfigurationLogTarget); }
 
 template <class Error>
 void log_failure(const Error& error) {
-  logger::error(kLogTarget, "{}", debug(error));
+  logger::error(kInterfaceConfigurationLogTarget, "{}", debug(error));
 }
 
 }  // namespace
 
-gateway::Answer set_interface_configuration(interface::CryptographicInterface interface,
-                                            interface::Tool tool,
-                                            FrontEndInterfaceConfiguration configuration,
-                                            const state::State& state) {
+Answer set_interface_configuration(config::CryptographicInterface interface, config::Tool tool,
+                                   FrontEndInterfaceConfiguration configuration,
+                                   const State& state) {
   if (debugging()) {
-    logger::debug(kLogTarget,
+    logger::debug(kInterfaceConfigurationLogTarget,
                   "Command set_interface_configuration for interface '{}' and tool '{}' and "
                   "configuration: {}",
                   debug(interface), debug(tool), debug(configuration));
   }
-  auto stored = conversion::to_internal(std::move(configuration));
+  auto stored = config::to_internal(std::move(configuration));
   if (!stored.has_value()) {
     log_failure(stored.error());
     return std::unexpected("Could not store interface configuration");
@@ -43,35 +41,36 @@ gateway::Answer set_interface_configuration(interface::CryptographicInterface in
     return std::unexpected("Could not store interface configuration");
   }
   if (debugging()) {
-    logger::debug(kLogTarget, "Command set_interface_configuration for {} and {}", debug(interface),
+    logger::debug(kInterfaceConfigurationLogTarget,
+                  "Command set_interface_configuration for {} and {}", debug(interface),
                   debug(tool));
   }
   return json::Json(nullptr);
 }
 
-gateway::Answer get_interface_configuration(interface::CryptographicInterface interface,
-                                            interface::Tool tool, const state::State& state) {
+Answer get_interface_configuration(config::CryptographicInterface interface, config::Tool tool,
+                                   const State& state) {
   auto found = state.controller_repo->get_interface_configuration(interface, tool);
   if (!found.has_value()) {
     log_failure(found.error());
     return std::unexpected("Could not get interface configuration");
   }
   std::optional<FrontEndInterfaceConfiguration> result;
-  if (found->has_value()) result = conversion::to_frontend(std::move(**found));
+  if (found->has_value()) result = config::to_frontend(std::move(**found));
   if (debugging()) {
     logger::debug(
-        kLogTarget,
+        kInterfaceConfigurationLogTarget,
         "Command get_interface_configuration for interface '{}' and tool '{}', returning {}",
         debug(interface), debug(tool), debug(result));
   }
   if (!result.has_value()) return json::Json(nullptr);
-  return controller::interface_configuration::frontend_interface_configuration::to_json(*result);
+  return config::to_json(*result);
 }
 
-gateway::Answer remove_interface_configuration(interface::CryptographicInterface interface,
-                                               interface::Tool tool, const state::State& state) {
+Answer remove_interface_configuration(config::CryptographicInterface interface, config::Tool tool,
+                                      const State& state) {
   if (debugging()) {
-    logger::debug(kLogTarget,
+    logger::debug(kInterfaceConfigurationLogTarget,
                   "Command remove_interface_configuration for interface '{}' and tool '{}'",
                   debug(interface), debug(tool));
   }
@@ -83,4 +82,4 @@ gateway::Answer remove_interface_configuration(interface::CryptographicInterface
   return json::Json(nullptr);
 }
 
-}  // namespace tarnwell::commands::interface_configuration
+}  // namespace tarnwell::commands

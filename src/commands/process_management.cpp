@@ -1,17 +1,15 @@
-#include "commands/process_management/process_management.hpp"
+#include "commands/process_management.hpp"
 
-#include "debug_form/debug_form.hpp"
-#include "logger/logger.hpp"
-#include "process/process_manager/process_manager.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
+#include "process/process_manager.hpp"
 
-namespace tarnwell::commands::process_management {
+namespace tarnwell::commands {
 namespace {
 
 constexpr std::string_view kTarget = "tarnwell::commands::process_management";
 
-gateway::Answer answer(
-    const std::expected<void, process::process_manager::ProcessManagerError>& done,
-    const char* failure) {
+Answer answer(const std::expected<void, process::ProcessManagerError>& done, const char* failure) {
   if (!done) {
     logger::error(kTarget, "{}", debug_form::debug(done.error()));
     return std::unexpected(failure);
@@ -21,23 +19,20 @@ gateway::Answer answer(
 
 }  // namespace
 
-gateway::Answer spawn_interface_process(interface::CreatableInterface interface,
-                                        const state::State& state) {
+Answer spawn_interface_process(config::CreatableInterface interface, const State& state) {
   logger::debug(kTarget, "Command spawn_interface_process for interface '{}'",
                 debug_form::debug(interface));
   return answer(state.process_manager->spawn_process(interface), "Could not spawn process");
 }
 
-gateway::Answer kill_interface_process(interface::CreatableInterface interface,
-                                       const state::State& state) {
+Answer kill_interface_process(config::CreatableInterface interface, const State& state) {
   logger::debug(kTarget, "Command kill_interface_process for interface '{}'",
                 debug_form::debug(interface));
   return answer(state.process_manager->kill_process(interface), "Could not kill process");
 }
 
-gateway::Answer is_interface_process_running(interface::CreatableInterface interface,
-                                             const state::State& state) {
+Answer is_interface_process_running(config::CreatableInterface interface, const State& state) {
   return json::Json(state.process_manager->is_process_running(interface));
 }
 
-}  // namespace tarnwell::commands::process_management
+}  // namespace tarnwell::commands

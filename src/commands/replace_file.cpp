@@ -1,4 +1,4 @@
-#include "commands/certificates/replace_file.hpp"
+#include "commands/replace_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <string>
 
-#include "filesystem/file/file.hpp"
+#include "base/file.hpp"
 
-namespace tarnwell::commands::certificates {
+namespace tarnwell::commands {
 namespace {
 
-using filesystem::file::File;
+using filesystem::File;
 
 std::unexpected<std::error_code> last_error() {
   return std::unexpected(std::error_code(errno, std::system_category()));
@@ -85,4 +85,4 @@ std::expected<void, std::error_code> replace_with_copy(const std::filesystem::pa
   return {};
 }
 
-}  // namespace tarnwell::commands::certificates
+}  // namespace tarnwell::commands

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace tarnwell::commands::certificates {
+namespace tarnwell::commands {
 
 // Makes `destination` a byte-for-byte copy of the regular file `source`, with the source's
 // permission bits (rwx for owner, group and others; no set-id or sticky bits).
@@ -18,4 +18,4 @@ namespace tarnwell::commands::certificates {
 std::expected<void, std::error_code> replace_with_copy(const std::filesystem::path& source,
                                                        const std::filesystem::path& destination);
 
-}  // namespace tarnwell::commands::certificates
+}  // namespace tarnwell::commands

@@ -2,21 +2,21 @@
 
 #include <memory>
 
-#include "controller/controller_repo/controller_repo.hpp"
-#include "filesystem/filesystem.hpp"
+#include "base/filesystem.hpp"
+#include "config/controller_repo.hpp"
 
-namespace tarnwell::process::process_manager {
+namespace tarnwell::process {
 class ProcessManager;
 }
 
-namespace tarnwell::state {
+namespace tarnwell::commands {
 
 // What every front-end command receives. Built once at start and never changed; the objects
 // behind the handles do their own locking.
 struct State {
-  std::shared_ptr<controller::controller_repo::ControllerRepo> controller_repo;
-  std::shared_ptr<process::process_manager::ProcessManager> process_manager;
+  std::shared_ptr<config::ControllerRepo> controller_repo;
+  std::shared_ptr<process::ProcessManager> process_manager;
   filesystem::FileSystem filesystem;
 };
 
-}  // namespace tarnwell::state
+}  // namespace tarnwell::commands

@@ -1,4 +1,4 @@
-#include "commands/get_groups/authentication_groups.hpp"
+#include "communicator/authentication_groups.hpp"
 
 #include <memory>
 
@@ -8,14 +8,14 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/channel_arguments.h>
 
-#include "commands/get_groups/grpc_runtime.hpp"
-#include "commands/get_groups/server_name.hpp"
-#include "commands/get_groups/trust_roots.hpp"
-#include "proto/decode/decode.hpp"
-#include "proto/proto.hpp"
-#include "text/ascii/ascii.hpp"
+#include "base/ascii.hpp"
+#include "communicator/groups_decoder.hpp"
+#include "communicator/grpc_runtime.hpp"
+#include "communicator/proto.hpp"
+#include "communicator/server_name.hpp"
+#include "communicator/trust_roots.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 constexpr std::uint16_t kHttpsPort = 443;
@@ -40,12 +40,12 @@ FetchResult authentication_groups(const grpc::Status& status, const grpc::ByteBu
     return std::unexpected(FetchError::status(grpc::StatusCode::UNIMPLEMENTED,
                                               "No message returned for unary request"));
   }
-  auto decoded = proto::decode::decode_groups(bytes_of(response));
+  auto decoded = decode_groups(bytes_of(response));
   if (!decoded) return std::unexpected(FetchError::decode(decoded.error()));
-  std::vector<group::Group> groups;
+  std::vector<Group> groups;
   for (const auto& g : decoded->groups()) {
     if (g.key_type() != kAuthenticationKeyType) continue;
-    groups.push_back(group::Group{g.name(), group::group_id_from_identifier(g.identifier())});
+    groups.push_back(Group{g.name(), group_id_from_identifier(g.identifier())});
   }
   return groups;
 }
@@ -60,10 +60,9 @@ class Call final : public Completion {
 
   void start() {
     // A GroupsRequest with nothing set: zero bytes on the wire.
-    grpc::Slice slice(proto::GroupsRequest().SerializeAsString());
+    grpc::Slice slice(quorvex::GroupsRequest().SerializeAsString());
     request_ = grpc::ByteBuffer(&slice, 1);
-    reader_ =
-        stub_.PrepareUnaryCall(&context_, proto::kGetGroupsMethod, request_, &completion_queue());
+    reader_ = stub_.PrepareUnaryCall(&context_, kGetGroupsMethod, request_, &completion_queue());
     reader_->StartCall();
     reader_->Finish(&response_, &status_, this);
   }
@@ -86,8 +85,8 @@ class Call final : public Completion {
   FetchDone done_;
 };
 
-std::expected<std::string, FetchError> channel_target(const uri::Uri& uri) {
-  if (!text::ascii::equals_ignoring_case(uri.scheme(), "https")) {
+std::expected<std::string, FetchError> channel_target(const Uri& uri) {
+  if (!text::ascii_equals_ignoring_case(uri.scheme(), "https")) {
     return std::unexpected(FetchError::invalid_endpoint("scheme is not https"));
   }
   if (uri.host().empty()) return std::unexpected(FetchError::invalid_endpoint("no host"));
@@ -97,8 +96,8 @@ std::expected<std::string, FetchError> channel_target(const uri::Uri& uri) {
 
 }  // namespace
 
-void get_authentication_groups(const uri::Uri& uri, std::string hostname,
-                               std::string certificate_pem, FetchDone done) {
+void get_authentication_groups(const Uri& uri, std::string hostname, std::string certificate_pem,
+                               FetchDone done) {
   auto roots = read_trust_roots(certificate_pem);
   if (!roots) return done(std::unexpected(roots.error()));
   if (!is_valid_server_name(hostname)) {
@@ -123,4 +122,4 @@ void get_authentication_groups(const uri::Uri& uri, std::string hostname,
   (new Call(grpc::CreateCustomChannel(*target, credentials, arguments), std::move(done)))->start();
 }
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "commands/get_groups/fetch_error.hpp"
-#include "group/group.hpp"
-#include "uri/uri.hpp"
+#include "communicator/fetch_error.hpp"
+#include "communicator/group.hpp"
+#include "communicator/uri.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 
 // The `key_type` of the groups a fetch keeps: authentication keys.
 inline constexpr int kAuthenticationKeyType = 1;
 
-using FetchResult = std::expected<std::vector<group::Group>, FetchError>;
+using FetchResult = std::expected<std::vector<Group>, FetchError>;
 // Receives the outcome of one fetch, exactly once, on the thread of `completion_queue()`, or on
 // the caller's thread when the fetch fails before any connection is made.
 using FetchDone = std::function<void(FetchResult)>;
@@ -32,7 +32,7 @@ using FetchDone = std::function<void(FetchResult)>;
 //
 // Returns at once; the call's channel, context and messages live on the heap until `done` has
 // been called. Logs nothing itself.
-void get_authentication_groups(const uri::Uri& uri, std::string hostname,
-                               std::string certificate_pem, FetchDone done);
+void get_authentication_groups(const Uri& uri, std::string hostname, std::string certificate_pem,
+                               FetchDone done);
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -1,6 +1,6 @@
-#include "commands/get_groups/fetch_error.hpp"
+#include "communicator/fetch_error.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 // gRPC's names of its status codes, in code order.
@@ -33,7 +33,7 @@ FetchError FetchError::status(int code, std::string message) {
   return e;
 }
 
-FetchError FetchError::decode(proto::decode::DecodeError error) {
+FetchError FetchError::decode(DecodeError error) {
   FetchError e(Kind::Decode, "");
   e.decode_ = std::move(error);
   return e;
@@ -68,4 +68,4 @@ void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
   }
 }
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

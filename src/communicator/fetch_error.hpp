@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "debug_form/debug_form.hpp"
-#include "proto/decode/decode.hpp"
+#include "base/debug_form.hpp"
+#include "communicator/groups_decoder.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 
 // Why a group fetch failed. Its debug form is the description the caller logs:
 // `InvalidCertificate("...")`, `NoCertificate`, `InvalidServerName("...")`,
@@ -33,7 +33,7 @@ class FetchError {
   // The call ended with a gRPC status other than OK (connection failures included).
   static FetchError status(int code, std::string message);
   // The answer is not a well-formed `Groups` message.
-  static FetchError decode(proto::decode::DecodeError error);
+  static FetchError decode(DecodeError error);
 
   Kind kind() const { return kind_; }
   // The gRPC status code of `Status`; 0 otherwise.
@@ -47,9 +47,9 @@ class FetchError {
   Kind kind_;
   std::string message_;
   int code_ = 0;
-  proto::decode::DecodeError decode_;
+  DecodeError decode_;
 };
 
 void debug_fmt(debug_form::Formatter& f, const FetchError& e);
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -1,6 +1,6 @@
-#include "group/group.hpp"
+#include "communicator/group.hpp"
 
-namespace tarnwell::group {
+namespace tarnwell::communicator {
 
 std::string group_id_from_identifier(std::string_view identifier) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -28,4 +28,4 @@ void debug_fmt(debug_form::Formatter& f, const Group& group) {
       .finish();
 }
 
-}  // namespace tarnwell::group
+}  // namespace tarnwell::communicator

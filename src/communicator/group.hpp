@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "debug_form/debug_form.hpp"
-#include "json/json.hpp"
+#include "base/debug_form.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::group {
+namespace tarnwell::communicator {
 
 // One signing group of a communicator, as the front end sees it.
 struct Group {
@@ -27,4 +27,4 @@ json::Json to_json(const Group& group);
 // `Group { name: "...", group_id: "..." }`.
 void debug_fmt(debug_form::Formatter& f, const Group& group);
 
-}  // namespace tarnwell::group
+}  // namespace tarnwell::communicator

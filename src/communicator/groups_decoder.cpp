@@ -1,12 +1,12 @@
-#include "proto/decode/decode.hpp"
+#include "communicator/groups_decoder.hpp"
 
 #include <cstdint>
 
 #include <fmt/format.h>
 
-#include "text/utf8/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace tarnwell::proto::decode {
+namespace tarnwell::communicator {
 namespace {
 
 enum WireType : std::uint32_t {
@@ -130,7 +130,7 @@ std::unexpected<DecodeError> wrong_wire_type(const Tag& tag, std::string_view me
 }
 
 std::expected<void, DecodeError> decode_group(std::string_view bytes, std::size_t base,
-                                              Group& group) {
+                                              quorvex::Group& group) {
   Reader reader(bytes, base);
   while (!reader.at_end()) {
     auto tag = reader.tag();
@@ -149,7 +149,7 @@ std::expected<void, DecodeError> decode_group(std::string_view bytes, std::size_
           return static_cast<WireType>(tag->wire_type);
       }
     }();
-    if (tag->wire_type != declared) return wrong_wire_type(*tag, "Group", declared);
+    if (tag->wire_type != declared) return wrong_wire_type(*tag, "quorvex::Group", declared);
     if (declared == kLengthDelimited && tag->field <= 6) {
       auto value = reader.length_delimited();
       if (!value) return std::unexpected(value.error());
@@ -157,7 +157,7 @@ std::expected<void, DecodeError> decode_group(std::string_view bytes, std::size_
       if (tag->field == 1) {
         group.set_identifier(std::string(payload));
       } else if (tag->field == 2) {
-        if (!text::utf8::is_valid(payload)) {
+        if (!text::is_valid_utf8(payload)) {
           return Reader::fail(offset, "group name is not valid UTF-8");
         }
         group.set_name(std::string(payload));
@@ -192,8 +192,8 @@ void debug_fmt(debug_form::Formatter& f, const DecodeError& e) {
       .finish();
 }
 
-std::expected<Groups, DecodeError> decode_groups(std::string_view bytes) {
-  Groups groups;
+std::expected<quorvex::Groups, DecodeError> decode_groups(std::string_view bytes) {
+  quorvex::Groups groups;
   Reader reader(bytes, 0);
   while (!reader.at_end()) {
     auto tag = reader.tag();
@@ -203,7 +203,7 @@ std::expected<Groups, DecodeError> decode_groups(std::string_view bytes) {
       continue;
     }
     if (tag->wire_type != kLengthDelimited)
-      return wrong_wire_type(*tag, "Groups", kLengthDelimited);
+      return wrong_wire_type(*tag, "quorvex::Groups", kLengthDelimited);
     auto value = reader.length_delimited();
     if (!value) return std::unexpected(value.error());
     if (auto decoded = decode_group(value->first, value->second, *groups.add_groups()); !decoded) {
@@ -213,4 +213,4 @@ std::expected<Groups, DecodeError> decode_groups(std::string_view bytes) {
   return groups;
 }
 
-}  // namespace tarnwell::proto::decode
+}  // namespace tarnwell::communicator

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "debug_form/debug_form.hpp"
-#include "proto/proto.hpp"
+#include "base/debug_form.hpp"
+#include "communicator/proto.hpp"
 
-namespace tarnwell::proto::decode {
+namespace tarnwell::communicator {
 
 // Why an answer could not be decoded: the byte offset in the whole message and the cause.
 struct DecodeError {
@@ -25,6 +25,6 @@ void debug_fmt(debug_form::Formatter& f, const DecodeError& e);
 // parser: a known field carried with another wire type than its declared one, or a group `name`
 // that is not valid UTF-8, fails the whole message instead of being set aside as an unknown
 // field. Fields with other numbers are skipped. Truncated or malformed input fails too.
-std::expected<Groups, DecodeError> decode_groups(std::string_view bytes);
+std::expected<quorvex::Groups, DecodeError> decode_groups(std::string_view bytes);
 
-}  // namespace tarnwell::proto::decode
+}  // namespace tarnwell::communicator

@@ -1,4 +1,4 @@
-#include "commands/get_groups/grpc_runtime.hpp"
+#include "communicator/grpc_runtime.hpp"
 
 #include <mutex>
 #include <thread>
@@ -6,9 +6,9 @@
 #include <grpc/grpc.h>
 #include <grpc/support/log.h>
 
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 void forward_to_log(gpr_log_func_args* args) {
@@ -58,4 +58,4 @@ grpc::CompletionQueue& completion_queue() {
   return *queue;
 }
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

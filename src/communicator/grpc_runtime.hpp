@@ -2,7 +2,7 @@
 
 #include <grpcpp/completion_queue.h>
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 
 // Target of the lines gRPC writes about itself.
 inline constexpr const char* kGrpcLogTarget = "grpc";
@@ -26,4 +26,4 @@ void ensure_grpc_runtime();
 // each `Completion`. Lives until the process ends. Calls `ensure_grpc_runtime` first.
 grpc::CompletionQueue& completion_queue();
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -1,9 +1,9 @@
-#include "commands/get_groups/server_name.hpp"
+#include "communicator/server_name.hpp"
 
 #include <arpa/inet.h>
 #include <string>
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 bool is_ip_address(std::string_view hostname) {
@@ -43,4 +43,4 @@ bool is_valid_server_name(std::string_view hostname) {
   return is_ip_address(hostname) || is_dns_name(hostname);
 }
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

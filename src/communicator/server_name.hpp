@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 
 // True when `hostname` can stand as the TLS server name: an IPv4 address in dotted form, an IPv6
 // address without brackets, or a DNS name (labels of 1 to 63 letters, digits, hyphens or
@@ -10,4 +10,4 @@ namespace tarnwell::commands::get_groups {
 // allowed).
 bool is_valid_server_name(std::string_view hostname);
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -1,4 +1,4 @@
-#include "commands/get_groups/trust_roots.hpp"
+#include "communicator/trust_roots.hpp"
 
 #include <climits>
 #include <memory>
@@ -9,7 +9,7 @@
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 struct BioFree {
@@ -103,4 +103,4 @@ std::expected<TrustRoots, FetchError> read_trust_roots(std::string_view pem_text
   return roots;
 }
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

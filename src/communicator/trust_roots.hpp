@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/get_groups/fetch_error.hpp"
+#include "communicator/fetch_error.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 
 // The certificates a fetch trusts, and nothing else.
 struct TrustRoots {
@@ -22,4 +22,4 @@ struct TrustRoots {
 // not hold exactly one DER certificate, and with `NoCertificate` when there is none.
 std::expected<TrustRoots, FetchError> read_trust_roots(std::string_view pem_text);
 
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -1,15 +1,15 @@
-#include "uri/uri.hpp"
+#include "communicator/uri.hpp"
 
 #include <arpa/inet.h>
 
-#include "text/hex/hex.hpp"
+#include "base/hex.hpp"
 
-namespace tarnwell::uri {
+namespace tarnwell::communicator {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return text::hex::digit_value(c) >= 0; }
+bool is_hex(char c) { return text::hex_digit_value(c) >= 0; }
 bool is_unreserved(char c) {
   return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -171,4 +171,4 @@ std::expected<Uri, UriError> Uri::parse(std::string_view text) {
   return uri;
 }
 
-}  // namespace tarnwell::uri
+}  // namespace tarnwell::communicator

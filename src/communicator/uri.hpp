@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
-namespace tarnwell::uri {
+namespace tarnwell::communicator {
 
 // Why a text is not a URI: the offset of the first offending byte and what was wrong there.
 struct UriError {
@@ -53,4 +53,4 @@ class Uri {
   std::string path_;
 };
 
-}  // namespace tarnwell::uri
+}  // namespace tarnwell::communicator

@@ -1,10 +1,10 @@
-#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
+#include "config/codec.hpp"
 
 #include <fmt/format.h>
 
-#include "text/utf8/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace tarnwell::controller::controller_repo::key_value_controller_repo::codec {
+namespace tarnwell::config {
 
 void Writer::u32(std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>(value >> (8 * i)));
@@ -26,7 +26,7 @@ void Writer::bytes(const std::vector<std::uint8_t>& value) {
   out_.append(value.begin(), value.end());
 }
 
-void Writer::optional_string(const interface::Tool& value) {
+void Writer::optional_string(const Tool& value) {
   boolean(value.has_value());
   if (value) string(*value);
 }
@@ -68,7 +68,7 @@ std::expected<std::string, std::string> Reader::string() {
   if (!length) return std::unexpected(length.error());
   auto b = take(*length);
   if (!b) return std::unexpected(b.error());
-  if (!text::utf8::is_valid(*b)) return std::unexpected(std::string("invalid UTF-8 in string"));
+  if (!text::is_valid_utf8(*b)) return std::unexpected(std::string("invalid UTF-8 in string"));
   return std::string(*b);
 }
 
@@ -80,30 +80,29 @@ std::expected<std::vector<std::uint8_t>, std::string> Reader::bytes() {
   return std::vector<std::uint8_t>(b->begin(), b->end());
 }
 
-std::expected<interface::Tool, std::string> Reader::optional_string() {
+std::expected<Tool, std::string> Reader::optional_string() {
   auto present = flag("option");
   if (!present) return std::unexpected(present.error());
-  if (*present == 0) return interface::Tool();
+  if (*present == 0) return Tool();
   auto s = string();
   if (!s) return std::unexpected(s.error());
-  return interface::Tool(std::move(*s));
+  return Tool(std::move(*s));
 }
 
-std::string encode_configuration_key(const configuration_key::ConfigurationKey& key) {
+std::string encode_configuration_key(const ConfigurationKey& key) {
   Writer w;
   w.u32(static_cast<std::uint32_t>(key.interface));
   w.optional_string(key.tool);
   return w.take();
 }
 
-std::string encode_tool_list_key(interface::CryptographicInterface interface) {
+std::string encode_tool_list_key(CryptographicInterface interface) {
   Writer w;
   w.u32(static_cast<std::uint32_t>(interface));
   return w.take();
 }
 
-std::string encode_configuration(
-    const interface_configuration::InternalInterfaceConfiguration& value) {
+std::string encode_configuration(const InternalInterfaceConfiguration& value) {
   Writer w;
   w.string(value.communicator_hostname);
   w.bytes(value.group_id);
@@ -111,8 +110,8 @@ std::string encode_configuration(
   return w.take();
 }
 
-std::expected<interface_configuration::InternalInterfaceConfiguration, std::string>
-decode_configuration(std::string_view bytes) {
+std::expected<InternalInterfaceConfiguration, std::string> decode_configuration(
+    std::string_view bytes) {
   Reader r(bytes);
   auto hostname = r.string();
   if (!hostname) return std::unexpected(hostname.error());
@@ -120,23 +119,22 @@ decode_configuration(std::string_view bytes) {
   if (!group_id) return std::unexpected(group_id.error());
   auto is_enabled = r.boolean();
   if (!is_enabled) return std::unexpected(is_enabled.error());
-  return interface_configuration::InternalInterfaceConfiguration{std::move(*hostname),
-                                                                 std::move(*group_id), *is_enabled};
+  return InternalInterfaceConfiguration{std::move(*hostname), std::move(*group_id), *is_enabled};
 }
 
-std::string encode_tools(const std::vector<interface::Tool>& tools) {
+std::string encode_tools(const std::vector<Tool>& tools) {
   Writer w;
   w.u64(tools.size());
   for (const auto& tool : tools) w.optional_string(tool);
   return w.take();
 }
 
-std::expected<std::vector<interface::Tool>, std::string> decode_tools(std::string_view bytes) {
+std::expected<std::vector<Tool>, std::string> decode_tools(std::string_view bytes) {
   Reader r(bytes);
   auto count = r.u64();
   if (!count) return std::unexpected(count.error());
   // No reserve: the count is untrusted, and every element takes at least one byte.
-  std::vector<interface::Tool> tools;
+  std::vector<Tool> tools;
   for (std::uint64_t i = 0; i < *count; ++i) {
     auto tool = r.optional_string();
     if (!tool) return std::unexpected(tool.error());
@@ -145,4 +143,4 @@ std::expected<std::vector<interface::Tool>, std::string> decode_tools(std::strin
   return tools;
 }
 
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo::codec
+}  // namespace tarnwell::config

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/controller_repo/key_value_controller_repo/configuration_key/configuration_key.hpp"
-#include "controller/interface_configuration/internal_interface_configuration/internal_interface_configuration.hpp"
-#include "interface/tool/tool.hpp"
+#include "config/configuration_key.hpp"
+#include "config/internal_interface_configuration.hpp"
+#include "config/tool.hpp"
 
 // The byte layout of keys and values in the store. Integers are fixed-width little-endian; a
 // string or byte sequence is a u64 length then the bytes; an optional string is 00, or 01 and the
 // string; a boolean is 00 or 01. Nothing else is written.
-namespace tarnwell::controller::controller_repo::key_value_controller_repo::codec {
+namespace tarnwell::config {
 
 // Appends encoded items to a byte buffer.
 class Writer {
@@ -23,7 +23,7 @@ class Writer {
   void boolean(bool value);
   void string(std::string_view value);
   void bytes(const std::vector<std::uint8_t>& value);
-  void optional_string(const interface::Tool& value);
+  void optional_string(const Tool& value);
   std::string take() { return std::move(out_); }
 
  private:
@@ -40,7 +40,7 @@ class Reader {
   std::expected<bool, std::string> boolean();
   std::expected<std::string, std::string> string();
   std::expected<std::vector<std::uint8_t>, std::string> bytes();
-  std::expected<interface::Tool, std::string> optional_string();
+  std::expected<Tool, std::string> optional_string();
 
  private:
   std::expected<std::string_view, std::string> take(std::uint64_t count);
@@ -49,19 +49,18 @@ class Reader {
 };
 
 // Interface (4 bytes) then the tool as an optional string: 5 bytes or more.
-std::string encode_configuration_key(const configuration_key::ConfigurationKey& key);
+std::string encode_configuration_key(const ConfigurationKey& key);
 
 // The interface alone: exactly 4 bytes, the key of its tool list.
-std::string encode_tool_list_key(interface::CryptographicInterface interface);
+std::string encode_tool_list_key(CryptographicInterface interface);
 
 // Host name, group identifier, enabled flag: 17 + host length + identifier length bytes.
-std::string encode_configuration(
-    const interface_configuration::InternalInterfaceConfiguration& value);
-std::expected<interface_configuration::InternalInterfaceConfiguration, std::string>
-decode_configuration(std::string_view bytes);
+std::string encode_configuration(const InternalInterfaceConfiguration& value);
+std::expected<InternalInterfaceConfiguration, std::string> decode_configuration(
+    std::string_view bytes);
 
 // A u64 count then each tool as an optional string. Bytes after a complete value are ignored.
-std::string encode_tools(const std::vector<interface::Tool>& tools);
-std::expected<std::vector<interface::Tool>, std::string> decode_tools(std::string_view bytes);
+std::string encode_tools(const std::vector<Tool>& tools);
+std::expected<std::vector<Tool>, std::string> decode_tools(std::string_view bytes);
 
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo::codec
+}  // namespace tarnwell::config

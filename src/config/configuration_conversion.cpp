@@ -1,10 +1,10 @@
-#include "controller/interface_configuration/conversion/conversion.hpp"
+#include "config/configuration_conversion.hpp"
 
-#include "group/group.hpp"
-#include "text/hex/hex.hpp"
-#include "text/utf8/utf8.hpp"
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
+#include "communicator/group.hpp"
 
-namespace tarnwell::controller::interface_configuration::conversion {
+namespace tarnwell::config {
 
 void debug_fmt(debug_form::Formatter& f, InvalidSelectedGroup e) {
   switch (e) {
@@ -26,7 +26,7 @@ void debug_fmt(debug_form::Formatter& f, InvalidSelectedGroup e) {
 std::expected<std::vector<std::uint8_t>, InvalidSelectedGroup> decode_group_id(
     std::string_view selected_group) {
   if (selected_group.size() < 2) return std::unexpected(InvalidSelectedGroup::TooShort);
-  if (!text::utf8::is_char_boundary(selected_group, 2)) {
+  if (!text::is_utf8_char_boundary(selected_group, 2)) {
     return std::unexpected(InvalidSelectedGroup::SplitCharacter);
   }
   const std::string_view digits = selected_group.substr(2);
@@ -34,8 +34,8 @@ std::expected<std::vector<std::uint8_t>, InvalidSelectedGroup> decode_group_id(
   std::vector<std::uint8_t> bytes;
   bytes.reserve(digits.size() / 2);
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int high = text::hex::digit_value(digits[i]);
-    const int low = text::hex::digit_value(digits[i + 1]);
+    const int high = text::hex_digit_value(digits[i]);
+    const int low = text::hex_digit_value(digits[i + 1]);
     if (high < 0 || low < 0) return std::unexpected(InvalidSelectedGroup::NotHexadecimal);
     bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }
@@ -43,7 +43,7 @@ std::expected<std::vector<std::uint8_t>, InvalidSelectedGroup> decode_group_id(
 }
 
 std::string encode_group_id(const std::vector<std::uint8_t>& group_id) {
-  return group::group_id_from_identifier(
+  return communicator::group_id_from_identifier(
       std::string_view(reinterpret_cast<const char*>(group_id.data()), group_id.size()));
 }
 
@@ -60,4 +60,4 @@ FrontEndInterfaceConfiguration to_frontend(InternalInterfaceConfiguration value)
                                         encode_group_id(value.group_id)};
 }
 
-}  // namespace tarnwell::controller::interface_configuration::conversion
+}  // namespace tarnwell::config

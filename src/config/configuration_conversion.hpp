@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/interface_configuration/frontend_interface_configuration/frontend_interface_configuration.hpp"
-#include "controller/interface_configuration/internal_interface_configuration/internal_interface_configuration.hpp"
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
+#include "config/frontend_interface_configuration.hpp"
+#include "config/internal_interface_configuration.hpp"
 
-namespace tarnwell::controller::interface_configuration::conversion {
+namespace tarnwell::config {
 
 // Why a `selectedGroup` cannot become group bytes.
 enum class InvalidSelectedGroup { TooShort, SplitCharacter, OddLength, NotHexadecimal };
@@ -32,4 +32,4 @@ std::expected<InternalInterfaceConfiguration, InvalidSelectedGroup> to_internal(
 // The page form of a stored record.
 FrontEndInterfaceConfiguration to_frontend(InternalInterfaceConfiguration value);
 
-}  // namespace tarnwell::controller::interface_configuration::conversion
+}  // namespace tarnwell::config

@@ -1,6 +1,6 @@
-#include "controller/controller_repo/controller_repo_error/controller_repo_error.hpp"
+#include "config/controller_repo_error.hpp"
 
-namespace tarnwell::controller::controller_repo::controller_repo_error {
+namespace tarnwell::config {
 
 ControllerRepoError ControllerRepoError::store(std::string status) {
   return {Kind::Store, std::move(status), {}};
@@ -28,4 +28,4 @@ void debug_fmt(debug_form::Formatter& f, const ControllerRepoError& e) {
   }
 }
 
-}  // namespace tarnwell::controller::controller_repo::controller_repo_error
+}  // namespace tarnwell::config

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <variant>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
-namespace tarnwell::controller::controller_repo::controller_repo_error {
+namespace tarnwell::config {
 
 // The repository's error. Debug form: the variant name with the carried error in parentheses
 // (`Store("IO error: ...")`, `Serialization("...")`), or the bare `LockPoisoned`.
@@ -40,8 +40,4 @@ class ControllerRepoError {
 
 void debug_fmt(debug_form::Formatter& f, const ControllerRepoError& e);
 
-}  // namespace tarnwell::controller::controller_repo::controller_repo_error
-
-namespace tarnwell::controller::controller_repo {
-using controller_repo_error::ControllerRepoError;
-}
+}  // namespace tarnwell::config

@@ -1,14 +1,14 @@
-#include "interface/creatable_interface/creatable_interface.hpp"
+#include "config/creatable_interface.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwell::interface::creatable_interface {
+namespace tarnwell::config {
 
 std::string_view name(CreatableInterface value) {
   return value == CreatableInterface::Pcsc ? "pcsc" : "webauthn";
 }
 
-std::expected<CreatableInterface, std::string> parse(std::string_view text) {
+std::expected<CreatableInterface, std::string> parse_creatable_interface(std::string_view text) {
   for (auto value : {CreatableInterface::Pcsc, CreatableInterface::Webauthn}) {
     if (text == name(value)) return value;
   }
@@ -16,9 +16,10 @@ std::expected<CreatableInterface, std::string> parse(std::string_view text) {
       fmt::format("unknown variant `{}`, expected one of `pcsc`, `webauthn`", text));
 }
 
-std::expected<CreatableInterface, std::string> from_json(const json::Json& value) {
+std::expected<CreatableInterface, std::string> creatable_interface_from_json(
+    const json::Json& value) {
   if (!value.is_string()) return std::unexpected(json::invalid_type(value, "a string"));
-  return parse(value.get_ref<const std::string&>());
+  return parse_creatable_interface(value.get_ref<const std::string&>());
 }
 
 json::Json to_json(CreatableInterface value) { return std::string(name(value)); }
@@ -27,4 +28,4 @@ void debug_fmt(debug_form::Formatter& f, CreatableInterface value) {
   f.write(value == CreatableInterface::Pcsc ? "Pcsc" : "Webauthn");
 }
 
-}  // namespace tarnwell::interface::creatable_interface
+}  // namespace tarnwell::config

@@ -1,8 +1,8 @@
-#include "interface/cryptographic_interface/cryptographic_interface.hpp"
+#include "config/cryptographic_interface.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwell::interface::cryptographic_interface {
+namespace tarnwell::config {
 
 std::string_view name(CryptographicInterface value) {
   switch (value) {
@@ -16,7 +16,8 @@ std::string_view name(CryptographicInterface value) {
   return "pcsc";
 }
 
-std::expected<CryptographicInterface, std::string> parse(std::string_view text) {
+std::expected<CryptographicInterface, std::string> parse_cryptographic_interface(
+    std::string_view text) {
   for (auto value : {CryptographicInterface::Pcsc, CryptographicInterface::Cryptoki,
                      CryptographicInterface::Webauthn}) {
     if (text == name(value)) return value;
@@ -25,9 +26,10 @@ std::expected<CryptographicInterface, std::string> parse(std::string_view text) 
       fmt::format("unknown variant `{}`, expected one of `pcsc`, `cryptoki`, `webauthn`", text));
 }
 
-std::expected<CryptographicInterface, std::string> from_json(const json::Json& value) {
+std::expected<CryptographicInterface, std::string> cryptographic_interface_from_json(
+    const json::Json& value) {
   if (!value.is_string()) return std::unexpected(json::invalid_type(value, "a string"));
-  return parse(value.get_ref<const std::string&>());
+  return parse_cryptographic_interface(value.get_ref<const std::string&>());
 }
 
 json::Json to_json(CryptographicInterface value) { return std::string(name(value)); }
@@ -46,4 +48,4 @@ void debug_fmt(debug_form::Formatter& f, CryptographicInterface value) {
   }
 }
 
-}  // namespace tarnwell::interface::cryptographic_interface
+}  // namespace tarnwell::config

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "debug_form/debug_form.hpp"
-#include "json/json.hpp"
+#include "base/debug_form.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::interface::cryptographic_interface {
+namespace tarnwell::config {
 
 // The three cryptographic interfaces. The order is significant: the store encodes a value by
 // its position.
@@ -19,17 +19,15 @@ std::string_view name(CryptographicInterface value);
 
 // Reads an exact lower-case name; anything else is the unknown-variant error, which lists the
 // accepted names in declaration order.
-std::expected<CryptographicInterface, std::string> parse(std::string_view name);
+std::expected<CryptographicInterface, std::string> parse_cryptographic_interface(
+    std::string_view name);
 
 // Reads the JSON form (a string holding the name).
-std::expected<CryptographicInterface, std::string> from_json(const json::Json& value);
+std::expected<CryptographicInterface, std::string> cryptographic_interface_from_json(
+    const json::Json& value);
 json::Json to_json(CryptographicInterface value);
 
 // `Pcsc`, `Cryptoki` or `Webauthn`.
 void debug_fmt(debug_form::Formatter& f, CryptographicInterface value);
 
-}  // namespace tarnwell::interface::cryptographic_interface
-
-namespace tarnwell::interface {
-using cryptographic_interface::CryptographicInterface;
-}
+}  // namespace tarnwell::config

@@ -1,8 +1,8 @@
-#include "controller/interface_configuration/frontend_interface_configuration/frontend_interface_configuration.hpp"
+#include "config/frontend_interface_configuration.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwell::controller::interface_configuration::frontend_interface_configuration {
+namespace tarnwell::config {
 namespace {
 
 constexpr const char* kExpected = "struct FrontEndInterfaceConfiguration";
@@ -31,7 +31,8 @@ std::expected<FrontEndInterfaceConfiguration, std::string> build(const json::Jso
 
 }  // namespace
 
-std::expected<FrontEndInterfaceConfiguration, std::string> from_json(const json::Json& value) {
+std::expected<FrontEndInterfaceConfiguration, std::string>
+frontend_interface_configuration_from_json(const json::Json& value) {
   if (value.is_array()) {
     if (value.size() != 3) {
       return std::unexpected(
@@ -62,4 +63,4 @@ void debug_fmt(debug_form::Formatter& f, const FrontEndInterfaceConfiguration& v
       .finish();
 }
 
-}  // namespace tarnwell::controller::interface_configuration::frontend_interface_configuration
+}  // namespace tarnwell::config

@@ -3,10 +3,10 @@
 #include <expected>
 #include <string>
 
-#include "debug_form/debug_form.hpp"
-#include "json/json.hpp"
+#include "base/debug_form.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::controller::interface_configuration::frontend_interface_configuration {
+namespace tarnwell::config {
 
 // A configuration as the page sends and receives it.
 struct FrontEndInterfaceConfiguration {
@@ -21,7 +21,8 @@ struct FrontEndInterfaceConfiguration {
 
 // Reads an object with the three keys (all required, each of its JSON type, other keys ignored)
 // or an array of the three values in field order. The error is the reader's reason.
-std::expected<FrontEndInterfaceConfiguration, std::string> from_json(const json::Json& value);
+std::expected<FrontEndInterfaceConfiguration, std::string>
+frontend_interface_configuration_from_json(const json::Json& value);
 
 // `{"isEnabled":..,"communicatorHostname":..,"selectedGroup":..}` in that key order.
 json::Json to_json(const FrontEndInterfaceConfiguration& value);
@@ -30,8 +31,4 @@ json::Json to_json(const FrontEndInterfaceConfiguration& value);
 // }`
 void debug_fmt(debug_form::Formatter& f, const FrontEndInterfaceConfiguration& value);
 
-}  // namespace tarnwell::controller::interface_configuration::frontend_interface_configuration
-
-namespace tarnwell::controller::interface_configuration {
-using frontend_interface_configuration::FrontEndInterfaceConfiguration;
-}
+}  // namespace tarnwell::config

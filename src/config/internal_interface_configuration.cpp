@@ -1,6 +1,6 @@
-#include "controller/interface_configuration/internal_interface_configuration/internal_interface_configuration.hpp"
+#include "config/internal_interface_configuration.hpp"
 
-namespace tarnwell::controller::interface_configuration::internal_interface_configuration {
+namespace tarnwell::config {
 
 void debug_fmt(debug_form::Formatter& f, const InternalInterfaceConfiguration& value) {
   debug_form::RecordBuilder(f, "InternalInterfaceConfiguration")
@@ -10,4 +10,4 @@ void debug_fmt(debug_form::Formatter& f, const InternalInterfaceConfiguration& v
       .finish();
 }
 
-}  // namespace tarnwell::controller::interface_configuration::internal_interface_configuration
+}  // namespace tarnwell::config

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
-namespace tarnwell::controller::interface_configuration::internal_interface_configuration {
+namespace tarnwell::config {
 
 // A configuration as the store keeps it; fields in stored order.
 struct InternalInterfaceConfiguration {
@@ -20,8 +20,4 @@ struct InternalInterfaceConfiguration {
 
 void debug_fmt(debug_form::Formatter& f, const InternalInterfaceConfiguration& value);
 
-}  // namespace tarnwell::controller::interface_configuration::internal_interface_configuration
-
-namespace tarnwell::controller::interface_configuration {
-using internal_interface_configuration::InternalInterfaceConfiguration;
-}
+}  // namespace tarnwell::config

@@ -1,12 +1,12 @@
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 
 #include <algorithm>
 
-#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
-#include "logger/logger.hpp"
-#include "text/utf8/utf8.hpp"
+#include "base/logger.hpp"
+#include "base/utf8.hpp"
+#include "config/codec.hpp"
 
-namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+namespace tarnwell::config {
 
 std::expected<std::shared_ptr<leveldb::DB>, std::string> open_store(
     const std::filesystem::path& path) {
@@ -64,20 +64,19 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove(const st
 }
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::store_configured_tools(
-    const std::vector<interface::Tool>& tools, interface::CryptographicInterface interface) {
-  return insert(codec::encode_tool_list_key(interface), codec::encode_tools(tools));
+    const std::vector<Tool>& tools, CryptographicInterface interface) {
+  return insert(encode_tool_list_key(interface), encode_tools(tools));
 }
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_configuration(
-    interface_configuration::InternalInterfaceConfiguration configuration,
-    interface::CryptographicInterface interface, interface::Tool tool) {
+    InternalInterfaceConfiguration configuration, CryptographicInterface interface, Tool tool) {
   // The reader refuses such text: a tool list holding it could never be read or rewritten again.
-  if (!text::utf8::is_valid(configuration.communicator_hostname) ||
-      (tool && !text::utf8::is_valid(*tool))) {
+  if (!text::is_valid_utf8(configuration.communicator_hostname) ||
+      (tool && !text::is_valid_utf8(*tool))) {
     return std::unexpected(ControllerRepoError::serialization("invalid UTF-8 in string"));
   }
-  const std::string key = codec::encode_configuration_key({interface, tool});
-  const std::string value = codec::encode_configuration(configuration);
+  const std::string key = encode_configuration_key({interface, tool});
+  const std::string value = encode_configuration(configuration);
   // From the configuration's write to its tool list's: a removal of the same tool in between
   // would leave the configuration stored but unlisted for good.
   std::lock_guard writer_guard(writer_lock_);
@@ -91,35 +90,33 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_c
   return store_configured_tools(*tools, interface);
 }
 
-std::expected<std::optional<interface_configuration::InternalInterfaceConfiguration>,
-              ControllerRepoError>
-KeyValueControllerRepo::get_interface_configuration(interface::CryptographicInterface interface,
-                                                    interface::Tool tool) {
-  auto stored = read(codec::encode_configuration_key({interface, std::move(tool)}));
+std::expected<std::optional<InternalInterfaceConfiguration>, ControllerRepoError>
+KeyValueControllerRepo::get_interface_configuration(CryptographicInterface interface, Tool tool) {
+  auto stored = read(encode_configuration_key({interface, std::move(tool)}));
   if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::optional<interface_configuration::InternalInterfaceConfiguration>();
-  auto decoded = codec::decode_configuration(**stored);
+  if (!*stored) return std::optional<InternalInterfaceConfiguration>();
+  auto decoded = decode_configuration(**stored);
   if (!decoded) return std::unexpected(ControllerRepoError::serialization(decoded.error()));
   return std::optional(std::move(*decoded));
 }
 
-std::expected<std::vector<interface::Tool>, ControllerRepoError>
-KeyValueControllerRepo::get_configured_tools(interface::CryptographicInterface interface) {
-  auto stored = read(codec::encode_tool_list_key(interface));
+std::expected<std::vector<Tool>, ControllerRepoError> KeyValueControllerRepo::get_configured_tools(
+    CryptographicInterface interface) {
+  auto stored = read(encode_tool_list_key(interface));
   if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::vector<interface::Tool>();
-  auto tools = codec::decode_tools(**stored);
+  if (!*stored) return std::vector<Tool>();
+  auto tools = decode_tools(**stored);
   if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
   return std::move(*tools);
 }
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interface_configuration(
-    interface::CryptographicInterface interface, interface::Tool tool) {
-  const std::string key = codec::encode_configuration_key({interface, tool});
+    CryptographicInterface interface, Tool tool) {
+  const std::string key = encode_configuration_key({interface, tool});
   std::lock_guard writer_guard(writer_lock_);
   if (auto done = remove(key); !done) return done;
 
-  auto stored = read(codec::encode_tool_list_key(interface));
+  auto stored = read(encode_tool_list_key(interface));
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) {
     logger::error(kLogTarget,
@@ -128,7 +125,7 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interfac
                   debug_form::debug(interface), debug_form::debug(tool));
     return {};
   }
-  auto tools = codec::decode_tools(**stored);
+  auto tools = decode_tools(**stored);
   if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
   const auto found = std::ranges::find(*tools, tool);
   if (found == tools->end()) return {};
@@ -136,4 +133,4 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interfac
   return store_configured_tools(*tools, interface);
 }
 
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo
+}  // namespace tarnwell::config

@@ -11,9 +11,9 @@
 
 #include <leveldb/db.h>
 
-#include "controller/controller_repo/controller_repo.hpp"
+#include "config/controller_repo.hpp"
 
-namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+namespace tarnwell::config {
 
 // Log target of the repository's own line.
 inline constexpr const char* kLogTarget =
@@ -39,21 +39,19 @@ class KeyValueControllerRepo : public ControllerRepo {
   explicit KeyValueControllerRepo(std::shared_ptr<leveldb::DB> store);
 
   std::expected<void, ControllerRepoError> set_interface_configuration(
-      interface_configuration::InternalInterfaceConfiguration configuration,
-      interface::CryptographicInterface interface, interface::Tool tool) override;
-  std::expected<std::optional<interface_configuration::InternalInterfaceConfiguration>,
-                ControllerRepoError>
-  get_interface_configuration(interface::CryptographicInterface interface,
-                              interface::Tool tool) override;
-  std::expected<std::vector<interface::Tool>, ControllerRepoError> get_configured_tools(
-      interface::CryptographicInterface interface) override;
+      InternalInterfaceConfiguration configuration, CryptographicInterface interface,
+      Tool tool) override;
+  std::expected<std::optional<InternalInterfaceConfiguration>, ControllerRepoError>
+  get_interface_configuration(CryptographicInterface interface, Tool tool) override;
+  std::expected<std::vector<Tool>, ControllerRepoError> get_configured_tools(
+      CryptographicInterface interface) override;
   std::expected<void, ControllerRepoError> remove_interface_configuration(
-      interface::CryptographicInterface interface, interface::Tool tool) override;
+      CryptographicInterface interface, Tool tool) override;
 
  private:
   // Writes the tool list of `interface`, replacing the earlier one.
-  std::expected<void, ControllerRepoError> store_configured_tools(
-      const std::vector<interface::Tool>& tools, interface::CryptographicInterface interface);
+  std::expected<void, ControllerRepoError> store_configured_tools(const std::vector<Tool>& tools,
+                                                                  CryptographicInterface interface);
   std::expected<std::optional<std::string>, ControllerRepoError> read(const std::string& key);
   std::expected<void, ControllerRepoError> insert(const std::string& key, const std::string& value);
   std::expected<void, ControllerRepoError> remove(const std::string& key);
@@ -66,8 +64,4 @@ class KeyValueControllerRepo : public ControllerRepo {
   std::mutex writer_lock_;
 };
 
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo
-
-namespace tarnwell::controller::controller_repo {
-using key_value_controller_repo::KeyValueControllerRepo;
-}
+}  // namespace tarnwell::config

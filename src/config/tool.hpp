@@ -4,20 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::interface::tool {
+namespace tarnwell::config {
 
 // The application that uses an interface. Absent is the "Any" entry, which applies to every tool
 // without a configuration of its own; the empty string is a tool of its own.
 using Tool = std::optional<std::string>;
 
 // A JSON string names a tool; null is the "Any" entry; anything else is rejected.
-std::expected<Tool, std::string> from_json(const json::Json& value);
+std::expected<Tool, std::string> tool_from_json(const json::Json& value);
 json::Json to_json(const Tool& tool);
 
-}  // namespace tarnwell::interface::tool
-
-namespace tarnwell::interface {
-using tool::Tool;
-}
+}  // namespace tarnwell::config

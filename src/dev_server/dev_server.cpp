@@ -9,11 +9,11 @@
 
 #include <httplib.h>
 
-#include "debug_form/debug_form.hpp"
-#include "dev_server/invoke_endpoint/invoke_endpoint.hpp"
-#include "dev_server/request_guard/request_guard.hpp"
-#include "dev_server/static_files/static_files.hpp"
-#include "logger/logger.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
+#include "dev_server/invoke_endpoint.hpp"
+#include "dev_server/request_guard.hpp"
+#include "dev_server/static_files.hpp"
 
 namespace tarnwell::dev_server {
 namespace {
@@ -31,9 +31,9 @@ void socket_options(socket_t socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-void serve_file(const options::Options& options, const httplib::Request& request,
+void serve_file(const Options& options, const httplib::Request& request,
                 httplib::Response& response) {
-  const auto file = static_files::resolve(options.ui_directory, request.path);
+  const auto file = resolve(options.ui_directory, request.path);
   std::ifstream in;
   if (file.has_value()) in.open(*file, std::ios::binary);
   if (!file.has_value() || !in.is_open()) {
@@ -44,12 +44,12 @@ void serve_file(const options::Options& options, const httplib::Request& request
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // A rebuilt front end shows on the next reload.
   response.set_header("Cache-Control", "no-cache");
-  response.set_content(std::move(content), std::string(static_files::content_type(*file)));
+  response.set_content(std::move(content), std::string(content_type(*file)));
 }
 
 }  // namespace
 
-std::expected<void, std::string> serve(const options::Options& options, gateway::Gateway& gateway) {
+std::expected<void, std::string> serve(const Options& options, gateway::Gateway& gateway) {
   httplib::Server server;
   server.set_socket_options(socket_options);
   // One request per connection: a refused request's unread body can then never be taken for a
@@ -58,7 +58,7 @@ std::expected<void, std::string> serve(const options::Options& options, gateway:
   server.set_payload_max_length(kMaxBody);
   server.set_pre_routing_handler([&options](const httplib::Request& request,
                                             httplib::Response& response) {
-    if (request_guard::is_own_host(request.get_header_value("Host"), options.port)) {
+    if (is_own_host(request.get_header_value("Host"), options.port)) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
     response.status = 403;
@@ -66,12 +66,12 @@ std::expected<void, std::string> serve(const options::Options& options, gateway:
     return httplib::Server::HandlerResponse::Handled;
   });
   server.Post("/invoke", [&gateway](const httplib::Request& request, httplib::Response& response) {
-    if (!request_guard::is_json(request.get_header_value("Content-Type"))) {
+    if (!is_json(request.get_header_value("Content-Type"))) {
       response.status = 415;
       response.set_content("Unsupported Media Type: send application/json", kText);
       return;
     }
-    auto reply = invoke_endpoint::invoke(gateway, request.body);
+    auto reply = invoke(gateway, request.body);
     response.status = reply.status;
     response.set_content(std::move(reply.body), reply.content_type);
   });

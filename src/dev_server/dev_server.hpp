@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "dev_server/options/options.hpp"
+#include "dev_server/options.hpp"
 #include "gateway/gateway.hpp"
 
 namespace tarnwell::dev_server {
@@ -17,6 +17,6 @@ inline constexpr const char* kLogTarget = "tarnwell::dev_server";
 // Says where on standard output once bound, then serves until the process ends. Fails at once, with
 // the system error's debug form, when the port cannot be bound (also when another program listens
 // on it).
-std::expected<void, std::string> serve(const options::Options& options, gateway::Gateway& gateway);
+std::expected<void, std::string> serve(const Options& options, gateway::Gateway& gateway);
 
 }  // namespace tarnwell::dev_server

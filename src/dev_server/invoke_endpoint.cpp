@@ -1,11 +1,11 @@
-#include "dev_server/invoke_endpoint/invoke_endpoint.hpp"
+#include "dev_server/invoke_endpoint.hpp"
 
 #include <future>
 #include <memory>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::dev_server::invoke_endpoint {
+namespace tarnwell::dev_server {
 namespace {
 
 Response bad_request(std::string text) {
@@ -25,12 +25,12 @@ Response invoke(gateway::Gateway& gateway, std::string_view body) {
   }
 
   // Shared with the responder, which may outlive this call if the gateway answers late.
-  auto answer = std::make_shared<std::promise<gateway::Answer>>();
+  auto answer = std::make_shared<std::promise<commands::Answer>>();
   auto settled = answer->get_future();
   gateway.invoke(cmd->get_ref<const std::string&>(),
                  args != request->end() ? std::move(*args) : json::Json::object(),
-                 [answer](gateway::Answer a) { answer->set_value(std::move(a)); });
-  const gateway::Answer result = settled.get();
+                 [answer](commands::Answer a) { answer->set_value(std::move(a)); });
+  const commands::Answer result = settled.get();
   json::Json reply = json::Json::object();
   if (result.has_value()) {
     reply["ok"] = *result;
@@ -40,4 +40,4 @@ Response invoke(gateway::Gateway& gateway, std::string_view body) {
   return {200, "application/json", json::dump(reply)};
 }
 
-}  // namespace tarnwell::dev_server::invoke_endpoint
+}  // namespace tarnwell::dev_server

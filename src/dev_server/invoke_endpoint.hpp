@@ -5,7 +5,7 @@
 
 #include "gateway/gateway.hpp"
 
-namespace tarnwell::dev_server::invoke_endpoint {
+namespace tarnwell::dev_server {
 
 // An HTTP reply.
 struct Response {
@@ -19,4 +19,4 @@ struct Response {
 // A body that is not such JSON (duplicate keys included) gets 400 with a short text.
 Response invoke(gateway::Gateway& gateway, std::string_view body);
 
-}  // namespace tarnwell::dev_server::invoke_endpoint
+}  // namespace tarnwell::dev_server

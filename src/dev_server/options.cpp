@@ -1,11 +1,11 @@
-#include "dev_server/options/options.hpp"
+#include "dev_server/options.hpp"
 
 #include <charconv>
 #include <string_view>
 
 #include <fmt/format.h>
 
-namespace tarnwell::dev_server::options {
+namespace tarnwell::dev_server {
 namespace {
 
 // The controller API's own port, which the back end binds as well.
@@ -60,4 +60,4 @@ std::string usage() {
       kDefaultPort);
 }
 
-}  // namespace tarnwell::dev_server::options
+}  // namespace tarnwell::dev_server

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace tarnwell::dev_server::options {
+namespace tarnwell::dev_server {
 
 inline constexpr std::uint16_t kDefaultPort = 11116;
 
@@ -26,4 +26,4 @@ std::expected<Options, std::string> parse(std::span<const char* const> arguments
 // The usage text, ending in a line feed.
 std::string usage();
 
-}  // namespace tarnwell::dev_server::options
+}  // namespace tarnwell::dev_server

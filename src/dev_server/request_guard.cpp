@@ -1,10 +1,10 @@
-#include "dev_server/request_guard/request_guard.hpp"
+#include "dev_server/request_guard.hpp"
 
 #include <fmt/format.h>
 
-#include "text/ascii/ascii.hpp"
+#include "base/ascii.hpp"
 
-namespace tarnwell::dev_server::request_guard {
+namespace tarnwell::dev_server {
 
 bool is_own_host(std::string_view host, std::uint16_t port) {
   for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
@@ -21,7 +21,7 @@ bool is_json(std::string_view content_type) {
   while (!media_type.empty() && (media_type.front() == ' ' || media_type.front() == '\t')) {
     media_type.remove_prefix(1);
   }
-  return text::ascii::equals_ignoring_case(media_type, "application/json");
+  return text::ascii_equals_ignoring_case(media_type, "application/json");
 }
 
-}  // namespace tarnwell::dev_server::request_guard
+}  // namespace tarnwell::dev_server

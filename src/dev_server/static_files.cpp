@@ -1,9 +1,9 @@
-#include "dev_server/static_files/static_files.hpp"
+#include "dev_server/static_files.hpp"
 
 #include <string>
 #include <utility>
 
-namespace tarnwell::dev_server::static_files {
+namespace tarnwell::dev_server {
 namespace {
 
 bool could_escape(std::string_view path) {
@@ -67,4 +67,4 @@ std::string_view content_type(const std::filesystem::path& file) {
   return "application/octet-stream";
 }
 
-}  // namespace tarnwell::dev_server::static_files
+}  // namespace tarnwell::dev_server

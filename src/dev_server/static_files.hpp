@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarnwell::dev_server::static_files {
+namespace tarnwell::dev_server {
 
 // The file under `root` that answers the (percent-decoded) `request_path`: `index.html` when the
 // last segment has no extension (the page's own routes), else the file the path names. Nothing
@@ -16,4 +16,4 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& root,
 // The Content-Type of a front-end file by its extension; application/octet-stream for others.
 std::string_view content_type(const std::filesystem::path& file);
 
-}  // namespace tarnwell::dev_server::static_files
+}  // namespace tarnwell::dev_server

@@ -3,15 +3,15 @@
 #include <expected>
 #include <string>
 
-#include "controller/interface_configuration/frontend_interface_configuration/frontend_interface_configuration.hpp"
-#include "interface/creatable_interface/creatable_interface.hpp"
-#include "interface/cryptographic_interface/cryptographic_interface.hpp"
-#include "interface/tool/tool.hpp"
-#include "json/json.hpp"
+#include "base/json.hpp"
+#include "config/creatable_interface.hpp"
+#include "config/cryptographic_interface.hpp"
+#include "config/frontend_interface_configuration.hpp"
+#include "config/tool.hpp"
 
 // How the gateway reads each command parameter type from its JSON value. A parameter type
 // without a `Reader` does not compile into the command table.
-namespace tarnwell::gateway::argument {
+namespace tarnwell::gateway {
 
 template <class T>
 struct Reader;
@@ -25,38 +25,36 @@ struct Reader<std::string> {
 
 // A string or null; an absent key is the "Any" entry as well.
 template <>
-struct Reader<interface::Tool> {
+struct Reader<config::Tool> {
   static constexpr bool kOptional = true;
-  static std::expected<interface::Tool, std::string> read(const json::Json& value) {
-    return interface::tool::from_json(value);
+  static std::expected<config::Tool, std::string> read(const json::Json& value) {
+    return config::tool_from_json(value);
   }
 };
 
 template <>
-struct Reader<interface::CryptographicInterface> {
+struct Reader<config::CryptographicInterface> {
   static constexpr bool kOptional = false;
-  static std::expected<interface::CryptographicInterface, std::string> read(
+  static std::expected<config::CryptographicInterface, std::string> read(const json::Json& value) {
+    return config::cryptographic_interface_from_json(value);
+  }
+};
+
+template <>
+struct Reader<config::CreatableInterface> {
+  static constexpr bool kOptional = false;
+  static std::expected<config::CreatableInterface, std::string> read(const json::Json& value) {
+    return config::creatable_interface_from_json(value);
+  }
+};
+
+template <>
+struct Reader<config::FrontEndInterfaceConfiguration> {
+  static constexpr bool kOptional = false;
+  static std::expected<config::FrontEndInterfaceConfiguration, std::string> read(
       const json::Json& value) {
-    return interface::cryptographic_interface::from_json(value);
+    return config::frontend_interface_configuration_from_json(value);
   }
 };
 
-template <>
-struct Reader<interface::CreatableInterface> {
-  static constexpr bool kOptional = false;
-  static std::expected<interface::CreatableInterface, std::string> read(const json::Json& value) {
-    return interface::creatable_interface::from_json(value);
-  }
-};
-
-template <>
-struct Reader<controller::interface_configuration::FrontEndInterfaceConfiguration> {
-  static constexpr bool kOptional = false;
-  static std::expected<controller::interface_configuration::FrontEndInterfaceConfiguration,
-                       std::string>
-  read(const json::Json& value) {
-    return controller::interface_configuration::frontend_interface_configuration::from_json(value);
-  }
-};
-
-}  // namespace tarnwell::gateway::argument
+}  // namespace tarnwell::gateway

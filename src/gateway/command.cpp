@@ -1,8 +1,8 @@
-#include "gateway/command/command.hpp"
+#include "gateway/command.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwell::gateway::command {
+namespace tarnwell::gateway {
 
 std::string missing_key(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
@@ -16,4 +16,4 @@ std::string internal_error(std::string_view command) {
   return fmt::format("command {} failed: internal error", command);
 }
 
-}  // namespace tarnwell::gateway::command
+}  // namespace tarnwell::gateway

@@ -9,19 +9,19 @@
 #include <type_traits>
 #include <utility>
 
-#include "gateway/answer/answer.hpp"
-#include "gateway/argument/argument.hpp"
-#include "gateway/reply/reply.hpp"
-#include "json/json.hpp"
-#include "state/state.hpp"
+#include "base/json.hpp"
+#include "commands/answer.hpp"
+#include "commands/state.hpp"
+#include "gateway/argument.hpp"
+#include "gateway/reply.hpp"
 
-namespace tarnwell::gateway::command {
+namespace tarnwell::gateway {
 
 // Runs one call of a command on a worker thread: decodes `args`, runs the command with `state`
 // and answers through `reply` (now, or later through a shared copy). May throw; the gateway then
 // answers for it.
 using Handler =
-    std::function<void(const json::Json& args, const state::State& state, Reply& reply)>;
+    std::function<void(const json::Json& args, const commands::State& state, Reply& reply)>;
 
 // One row of a command table.
 struct Command {
@@ -57,8 +57,8 @@ using ParamFromEnd =
 template <class Sig>
 constexpr bool is_async() {
   if constexpr (Sig::kCount >= 2 && std::is_void_v<typename Sig::Result>) {
-    return std::is_same_v<ParamFromEnd<Sig, 1>, Responder> &&
-           std::is_same_v<ParamFromEnd<Sig, 2>, state::State>;
+    return std::is_same_v<ParamFromEnd<Sig, 1>, commands::Responder> &&
+           std::is_same_v<ParamFromEnd<Sig, 2>, commands::State>;
   } else {
     return false;
   }
@@ -66,8 +66,8 @@ constexpr bool is_async() {
 
 template <class Sig>
 constexpr bool is_sync() {
-  if constexpr (Sig::kCount >= 1 && std::is_same_v<typename Sig::Result, Answer>) {
-    return std::is_same_v<ParamFromEnd<Sig, 1>, state::State>;
+  if constexpr (Sig::kCount >= 1 && std::is_same_v<typename Sig::Result, commands::Answer>) {
+    return std::is_same_v<ParamFromEnd<Sig, 1>, commands::State>;
   } else {
     return false;
   }
@@ -78,7 +78,7 @@ constexpr bool is_sync() {
 template <class T>
 bool decode(std::optional<T>& out, std::string_view command, std::string_view key,
             const json::Json& args, std::string& failure) {
-  using Reader = argument::Reader<T>;
+  using Reader = gateway::Reader<T>;
   const auto found = args.is_object() ? args.find(key) : args.end();
   if (found == args.end()) {
     if constexpr (Reader::kOptional) {
@@ -100,7 +100,7 @@ bool decode(std::optional<T>& out, std::string_view command, std::string_view ke
 
 template <auto Fn, std::size_t... I>
 void run(const std::string& command, const std::array<std::string, sizeof...(I)>& keys,
-         const json::Json& args, const state::State& state, Reply& reply,
+         const json::Json& args, const commands::State& state, Reply& reply,
          std::index_sequence<I...>) {
   using Sig = Signature<decltype(Fn)>;
   std::tuple<std::optional<std::remove_cvref_t<std::tuple_element_t<I, typename Sig::Params>>>...>
@@ -112,7 +112,7 @@ void run(const std::string& command, const std::array<std::string, sizeof...(I)>
     return;
   }
   if constexpr (is_async<Sig>()) {
-    Responder done = std::move(reply).share();
+    commands::Responder done = std::move(reply).share();
     try {
       Fn(std::move(*std::get<I>(decoded))..., state, done);
     } catch (...) {
@@ -127,30 +127,27 @@ void run(const std::string& command, const std::array<std::string, sizeof...(I)>
 }  // namespace detail
 
 // The table row of command `name` run by `Fn`, with one JSON key per argument in decoding order.
-// `Fn` takes its arguments, then `const state::State&`, and either returns the Answer, or takes a
-// final `Responder` that it calls exactly once, later, from any thread (returning void at once,
+// `Fn` takes its arguments, then `const commands::State&`, and either returns the Answer, or takes
+// a final `Responder` that it calls exactly once, later, from any thread (returning void at once,
 // holding no worker thread while it waits).
 template <auto Fn, class... Keys>
 Command command(std::string name, Keys... keys) {
   using Sig = detail::Signature<decltype(Fn)>;
   constexpr bool async = detail::is_async<Sig>();
-  static_assert(async || detail::is_sync<Sig>(),
-                "a command takes its arguments, then const state::State&, and returns Answer or "
-                "takes a final Responder");
+  static_assert(
+      async || detail::is_sync<Sig>(),
+      "a command takes its arguments, then const commands::State&, and returns commands::Answer or "
+      "takes a final commands::Responder");
   constexpr std::size_t count = Sig::kCount - (async ? 2 : 1);
   static_assert(sizeof...(Keys) == count, "one JSON key per command argument");
   std::array<std::string, count> key_names{std::string(keys)...};
   std::string command_name = name;
   return Command{std::move(name),
                  [command_name = std::move(command_name), key_names = std::move(key_names)](
-                     const json::Json& args, const state::State& state, Reply& reply) {
+                     const json::Json& args, const commands::State& state, Reply& reply) {
                    detail::run<Fn>(command_name, key_names, args, state, reply,
                                    std::make_index_sequence<count>{});
                  }};
 }
 
-}  // namespace tarnwell::gateway::command
-
-namespace tarnwell::gateway {
-using command::Command;
-}
+}  // namespace tarnwell::gateway

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "gateway/command/command.hpp"
+#include "gateway/command.hpp"
 
-namespace tarnwell::gateway::command_table {
+namespace tarnwell::gateway {
 
 // The product's commands with their JSON argument keys in decoding order.
 std::vector<Command> command_table();
 
-}  // namespace tarnwell::gateway::command_table
+}  // namespace tarnwell::gateway

@@ -8,8 +8,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "gateway/command_table/command_table.hpp"
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
+#include "gateway/command_table.hpp"
 
 namespace tarnwell::gateway {
 
@@ -27,10 +27,10 @@ std::size_t worker_count(std::size_t requested) {
 
 }  // namespace
 
-Gateway::Gateway(state::State state, std::size_t threads)
-    : Gateway(std::move(state), command_table::command_table(), threads) {}
+Gateway::Gateway(commands::State state, std::size_t threads)
+    : Gateway(std::move(state), command_table(), threads) {}
 
-Gateway::Gateway(state::State state, std::vector<Command> table, std::size_t threads)
+Gateway::Gateway(commands::State state, std::vector<Command> table, std::size_t threads)
     : state_(std::move(state)),
       table_(std::move(table)),
       pool_(std::make_unique<Pool>(worker_count(threads))) {}
@@ -44,26 +44,26 @@ const Command* Gateway::find(std::string_view command) const {
   return nullptr;
 }
 
-void Gateway::invoke(std::string_view command, json::Json args, Responder respond) {
+void Gateway::invoke(std::string_view command, json::Json args, commands::Responder respond) {
   Reply reply(std::string(command), std::move(respond));
   const Command* entry = find(command);
   if (entry == nullptr) {
     reply(std::unexpected(fmt::format("command {} not found", command)));
     return;
   }
-  boost::asio::post(
-      pool_->workers, [this, entry, args = std::move(args), reply = std::move(reply)]() mutable {
-        // Nothing may escape a worker: it would end the process.
-        try {
-          entry->run(args, state_, reply);
-        } catch (const std::exception& e) {
-          logger::error(reply::kLogTarget, "command {} failed: {}", entry->name, e.what());
-          reply(std::unexpected(command::internal_error(entry->name)));
-        } catch (...) {
-          logger::error(reply::kLogTarget, "command {} failed", entry->name);
-          reply(std::unexpected(command::internal_error(entry->name)));
-        }
-      });
+  boost::asio::post(pool_->workers,
+                    [this, entry, args = std::move(args), reply = std::move(reply)]() mutable {
+                      // Nothing may escape a worker: it would end the process.
+                      try {
+                        entry->run(args, state_, reply);
+                      } catch (const std::exception& e) {
+                        logger::error(kLogTarget, "command {} failed: {}", entry->name, e.what());
+                        reply(std::unexpected(internal_error(entry->name)));
+                      } catch (...) {
+                        logger::error(kLogTarget, "command {} failed", entry->name);
+                        reply(std::unexpected(internal_error(entry->name)));
+                      }
+                    });
 }
 
 }  // namespace tarnwell::gateway

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "gateway/answer/answer.hpp"
-#include "gateway/command/command.hpp"
-#include "json/json.hpp"
-#include "state/state.hpp"
+#include "base/json.hpp"
+#include "commands/answer.hpp"
+#include "commands/state.hpp"
+#include "gateway/command.hpp"
 
 namespace tarnwell::gateway {
 
@@ -21,9 +21,9 @@ class Gateway {
  public:
   // Serves the product's command table with `threads` workers (0: the hardware's count, at
   // least 4). Keeps `state` for its whole life and hands it to every command.
-  explicit Gateway(state::State state, std::size_t threads = 0);
+  explicit Gateway(commands::State state, std::size_t threads = 0);
   // Serves `table` instead.
-  Gateway(state::State state, std::vector<Command> table, std::size_t threads = 0);
+  Gateway(commands::State state, std::vector<Command> table, std::size_t threads = 0);
   // Waits for the tasks already started. Commands answering later through a shared responder
   // may still answer after this.
   ~Gateway();
@@ -36,13 +36,13 @@ class Gateway {
   // a non-object `args` has no keys) and answers the first failure as "invalid args `{key}` for
   // command `{command}`: {reason}" without running the command. Callable from any thread;
   // `respond` may be called on a worker thread.
-  void invoke(std::string_view command, json::Json args, Responder respond);
+  void invoke(std::string_view command, json::Json args, commands::Responder respond);
 
  private:
   struct Pool;
   const Command* find(std::string_view command) const;
 
-  state::State state_;
+  commands::State state_;
   std::vector<Command> table_;
   std::unique_ptr<Pool> pool_;
 };

@@ -1,15 +1,15 @@
-#include "gateway/reply/reply.hpp"
+#include "gateway/reply.hpp"
 
 #include <exception>
 #include <memory>
 
 #include <fmt/format.h>
 
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
 
-namespace tarnwell::gateway::reply {
+namespace tarnwell::gateway {
 
-Reply::Reply(std::string command, Responder respond)
+Reply::Reply(std::string command, commands::Responder respond)
     : command_(std::move(command)), respond_(std::move(respond)), answered_(!respond_) {}
 
 Reply::Reply(Reply&& other) noexcept
@@ -24,7 +24,7 @@ Reply::~Reply() {
   }
 }
 
-void Reply::operator()(Answer answer) noexcept {
+void Reply::operator()(commands::Answer answer) noexcept {
   if (answered_.exchange(true, std::memory_order_acq_rel)) return;
   try {
     respond_(std::move(answer));
@@ -37,9 +37,9 @@ void Reply::operator()(Answer answer) noexcept {
   respond_ = nullptr;
 }
 
-Responder Reply::share() && {
+commands::Responder Reply::share() && {
   auto shared = std::make_shared<Reply>(std::move(*this));
-  return [shared](Answer answer) { (*shared)(std::move(answer)); };
+  return [shared](commands::Answer answer) { (*shared)(std::move(answer)); };
 }
 
-}  // namespace tarnwell::gateway::reply
+}  // namespace tarnwell::gateway

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <string>
 
-#include "gateway/answer/answer.hpp"
+#include "commands/answer.hpp"
 
-namespace tarnwell::gateway::reply {
+namespace tarnwell::gateway {
 
 // Log target of the gateway's own lines.
 inline constexpr const char* kLogTarget = "tarnwell::gateway";
@@ -17,29 +17,25 @@ class Reply {
  public:
   // `command` names the call in that fallback answer; an empty `respond` makes a Reply that
   // answers nobody.
-  Reply(std::string command, Responder respond);
+  Reply(std::string command, commands::Responder respond);
   Reply(Reply&& other) noexcept;
   Reply& operator=(Reply&&) = delete;
   ~Reply();
 
   // Hands `answer` to the responder if nothing was answered yet; later calls do nothing. A
   // responder that throws is logged, never propagated.
-  void operator()(Answer answer) noexcept;
+  void operator()(commands::Answer answer) noexcept;
 
   // A copyable responder over this Reply, for commands that answer later from any thread. Its
   // first call answers; when the last copy goes unanswered the fallback answer is sent.
-  Responder share() &&;
+  commands::Responder share() &&;
 
   bool answered() const { return answered_.load(std::memory_order_acquire); }
 
  private:
   std::string command_;
-  Responder respond_;
+  commands::Responder respond_;
   std::atomic<bool> answered_;
 };
 
-}  // namespace tarnwell::gateway::reply
-
-namespace tarnwell::gateway {
-using reply::Reply;
-}
+}  // namespace tarnwell::gateway

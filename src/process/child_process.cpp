@@ -1,4 +1,4 @@
-#include "process/child_process/child_process.hpp"
+#include "process/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,10 +11,10 @@
 
 extern char** environ;
 
-namespace tarnwell::process::child_process {
+namespace tarnwell::process {
 namespace {
 
-using filesystem::file::File;
+using filesystem::File;
 
 // How long a drain waits for output before it checks whether the child has ended.
 constexpr int kDrainPollMilliseconds = 50;
@@ -210,4 +210,4 @@ std::error_code ChildProcess::drain_output() {
   return {};
 }
 
-}  // namespace tarnwell::process::child_process
+}  // namespace tarnwell::process

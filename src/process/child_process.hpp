@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "filesystem/file/file.hpp"
-#include "process/child_process/exit_status/exit_status.hpp"
+#include "base/file.hpp"
+#include "process/exit_status.hpp"
 
-namespace tarnwell::process::child_process {
+namespace tarnwell::process {
 
 // Where a child's standard streams go.
 enum class Streams {
@@ -68,7 +68,7 @@ class ChildProcess {
   std::expected<ExitStatus, std::error_code> kill_and_wait();
 
  private:
-  ChildProcess(pid_t pid, filesystem::file::File output) : pid_(pid), output_(std::move(output)) {}
+  ChildProcess(pid_t pid, filesystem::File output) : pid_(pid), output_(std::move(output)) {}
   // Reaps the child if it has ended; blocks until then unless `flags` holds WNOHANG. True once
   // it is reaped.
   std::expected<bool, std::error_code> reap(int flags);
@@ -80,7 +80,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   // The read end of the pipe behind discarded output and error; closed when not in use.
-  filesystem::file::File output_;
+  filesystem::File output_;
 };
 
-}  // namespace tarnwell::process::child_process
+}  // namespace tarnwell::process

@@ -1,11 +1,11 @@
-#include "process/child_process/exit_status/exit_status.hpp"
+#include "process/exit_status.hpp"
 
 #include <sys/wait.h>
 #include <cstring>
 
 #include <fmt/format.h>
 
-namespace tarnwell::process::child_process::exit_status {
+namespace tarnwell::process {
 
 bool ExitStatus::success() const { return code() == 0; }
 
@@ -35,4 +35,4 @@ std::string to_string(const ExitStatus& status) {
   return "unrecognised wait status";
 }
 
-}  // namespace tarnwell::process::child_process::exit_status
+}  // namespace tarnwell::process

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace tarnwell::process::child_process::exit_status {
+namespace tarnwell::process {
 
 // How a reaped child ended, as `waitpid` reported it.
 class ExitStatus {
@@ -28,8 +28,4 @@ class ExitStatus {
 // The usual words: "exit status: 1", "signal: 9 (SIGKILL)", "signal: 11 (SIGSEGV) (core dumped)".
 std::string to_string(const ExitStatus& status);
 
-}  // namespace tarnwell::process::child_process::exit_status
-
-namespace tarnwell::process::child_process {
-using exit_status::ExitStatus;
-}
+}  // namespace tarnwell::process

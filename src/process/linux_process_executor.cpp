@@ -1,19 +1,13 @@
-#include "process/process_executor/linux_process_executor/linux_process_executor.hpp"
+#include "process/linux_process_executor.hpp"
 
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
 
-namespace tarnwell::process::process_executor::linux_process_executor {
+namespace tarnwell::process {
 namespace {
-
-using child_process::ChildProcess;
-using child_process::Command;
-using child_process::ExitStatus;
-using child_process::Streams;
-using process_manager::ProcessManagerError;
 
 constexpr std::string_view kTarget = "tarnwell::process::process_executor::linux_process_executor";
 
@@ -67,8 +61,7 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_we
     return std::move(*emulator);
   }
   if (auto ended = emulator->kill_and_wait(); !ended) return io_error(ended.error());
-  logger::error(kTarget, "usbip attach failed, returned: {}",
-                child_process::exit_status::to_string(*attach));
+  logger::error(kTarget, "usbip attach failed, returned: {}", to_string(*attach));
   return std::unexpected(ProcessManagerError::interface_emulation_error());
 }
 
@@ -91,11 +84,10 @@ std::expected<void, ProcessManagerError> LinuxProcessExecutor::kill_webauthn_pro
   if (!detach) return io_error(detach.error());
   if (!ended) return io_error(ended.error());
   if (!detach->success()) {
-    logger::error(kTarget, "usbip dettach failed, returned: {}",
-                  child_process::exit_status::to_string(*detach));
+    logger::error(kTarget, "usbip dettach failed, returned: {}", to_string(*detach));
     return std::unexpected(ProcessManagerError::interface_emulation_error());
   }
   return {};
 }
 
-}  // namespace tarnwell::process::process_executor::linux_process_executor
+}  // namespace tarnwell::process

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "process/process_executor/process_executor.hpp"
+#include "process/process_executor.hpp"
 
-namespace tarnwell::process::process_executor::linux_process_executor {
+namespace tarnwell::process {
 
 // The emulators on Linux. The FIDO emulator is `softfido`, whose USB/IP device is attached with
 // `sudo usbip`; the card emulator is `vicc`, started after `pcscd` has been restarted. The
@@ -13,23 +13,16 @@ class LinuxProcessExecutor final : public ProcessExecutor {
   // Starts `softfido` (with USED_AS_FIDO=1), pauses 500 ms and attaches its device. A failed
   // attach ends the emulator again and gives InterfaceEmulationError; an emulator or attach
   // command that cannot be started gives IoError, and no emulator is left running.
-  std::expected<child_process::ChildProcess, process_manager::ProcessManagerError>
-  create_webauthn_process() override;
+  std::expected<ChildProcess, ProcessManagerError> create_webauthn_process() override;
 
   // Restarts `pcscd` (its outcome is ignored), then starts `vicc`; the handle is that of the
   // `bash` process that runs it. IoError when either command cannot be started.
-  std::expected<child_process::ChildProcess, process_manager::ProcessManagerError>
-  create_pcsc_process() override;
+  std::expected<ChildProcess, ProcessManagerError> create_pcsc_process() override;
 
   // Detaches the device, then kills and reaps the emulator whatever the detach gave. A failed
   // detach gives InterfaceEmulationError; a detach command that cannot be started, or a failed
   // kill or wait, gives IoError.
-  std::expected<void, process_manager::ProcessManagerError> kill_webauthn_process(
-      child_process::ChildProcess process) override;
+  std::expected<void, ProcessManagerError> kill_webauthn_process(ChildProcess process) override;
 };
 
-}  // namespace tarnwell::process::process_executor::linux_process_executor
-
-namespace tarnwell::process::process_executor {
-using linux_process_executor::LinuxProcessExecutor;
-}
+}  // namespace tarnwell::process

@@ -2,10 +2,10 @@
 
 #include <expected>
 
-#include "process/child_process/child_process.hpp"
-#include "process/process_manager/process_manager_error/process_manager_error.hpp"
+#include "process/child_process.hpp"
+#include "process/process_manager_error.hpp"
 
-namespace tarnwell::process::process_executor {
+namespace tarnwell::process {
 
 // Makes and ends the emulator processes. Every operation blocks the calling thread until it is
 // done. Implementations must allow calls from several threads at once.
@@ -14,16 +14,13 @@ class ProcessExecutor {
   virtual ~ProcessExecutor() = default;
 
   // Starts the FIDO emulator and makes it usable; gives the handle of its process.
-  virtual std::expected<child_process::ChildProcess, process_manager::ProcessManagerError>
-  create_webauthn_process() = 0;
+  virtual std::expected<ChildProcess, ProcessManagerError> create_webauthn_process() = 0;
 
   // Starts the card emulator; gives the handle of its process.
-  virtual std::expected<child_process::ChildProcess, process_manager::ProcessManagerError>
-  create_pcsc_process() = 0;
+  virtual std::expected<ChildProcess, ProcessManagerError> create_pcsc_process() = 0;
 
   // Takes the FIDO emulator's handle over, tears the emulation down and ends the process.
-  virtual std::expected<void, process_manager::ProcessManagerError> kill_webauthn_process(
-      child_process::ChildProcess process) = 0;
+  virtual std::expected<void, ProcessManagerError> kill_webauthn_process(ChildProcess process) = 0;
 };
 
-}  // namespace tarnwell::process::process_executor
+}  // namespace tarnwell::process

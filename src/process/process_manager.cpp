@@ -1,22 +1,20 @@
-#include "process/process_manager/process_manager.hpp"
+#include "process/process_manager.hpp"
 
-#include "debug_form/debug_form.hpp"
-#include "logger/logger.hpp"
-#include "process/process_executor/linux_process_executor/linux_process_executor.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
+#include "process/linux_process_executor.hpp"
 
-namespace tarnwell::process::process_manager {
+namespace tarnwell::process {
 
-using child_process::ChildProcess;
-using interface::CreatableInterface;
+using config::CreatableInterface;
 
 namespace {
 constexpr std::string_view kTarget = "tarnwell::process::process_manager";
-}  // namespace
+}
 
-ProcessManager::ProcessManager()
-    : ProcessManager(std::make_unique<process_executor::LinuxProcessExecutor>()) {}
+ProcessManager::ProcessManager() : ProcessManager(std::make_unique<LinuxProcessExecutor>()) {}
 
-ProcessManager::ProcessManager(std::unique_ptr<process_executor::ProcessExecutor> executor)
+ProcessManager::ProcessManager(std::unique_ptr<ProcessExecutor> executor)
     : executor_(std::move(executor)) {}
 
 ProcessManager::~ProcessManager() {
@@ -75,4 +73,4 @@ std::expected<void, ProcessManagerError> ProcessManager::stop(CreatableInterface
   return {};
 }
 
-}  // namespace tarnwell::process::process_manager
+}  // namespace tarnwell::process

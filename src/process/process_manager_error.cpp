@@ -1,14 +1,13 @@
-#include "process/process_manager/process_manager_error/process_manager_error.hpp"
+#include "process/process_manager_error.hpp"
 
-namespace tarnwell::process::process_manager::process_manager_error {
+namespace tarnwell::process {
 
 ProcessManagerError ProcessManagerError::process_already_running(
-    interface::CreatableInterface interface) {
+    config::CreatableInterface interface) {
   return {Kind::ProcessAlreadyRunning, interface, {}};
 }
 
-ProcessManagerError ProcessManagerError::process_not_running(
-    interface::CreatableInterface interface) {
+ProcessManagerError ProcessManagerError::process_not_running(config::CreatableInterface interface) {
   return {Kind::ProcessNotRunning, interface, {}};
 }
 
@@ -42,4 +41,4 @@ void debug_fmt(debug_form::Formatter& f, const ProcessManagerError& e) {
   }
 }
 
-}  // namespace tarnwell::process::process_manager::process_manager_error
+}  // namespace tarnwell::process

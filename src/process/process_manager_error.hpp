@@ -3,10 +3,10 @@
 #include <optional>
 #include <system_error>
 
-#include "debug_form/debug_form.hpp"
-#include "interface/creatable_interface/creatable_interface.hpp"
+#include "base/debug_form.hpp"
+#include "config/creatable_interface.hpp"
 
-namespace tarnwell::process::process_manager::process_manager_error {
+namespace tarnwell::process {
 
 // The error of every process-manager and executor operation. Debug form: the variant name with
 // its payload in parentheses (`ProcessAlreadyRunning(Webauthn)`, `IoError(Os { ... })`), or the
@@ -16,9 +16,9 @@ class ProcessManagerError {
   enum class Kind { ProcessAlreadyRunning, ProcessNotRunning, IoError, InterfaceEmulationError };
 
   // A start was asked for an interface that has an emulator (or one being started).
-  static ProcessManagerError process_already_running(interface::CreatableInterface interface);
+  static ProcessManagerError process_already_running(config::CreatableInterface interface);
   // A stop was asked for an interface that has no registered emulator.
-  static ProcessManagerError process_not_running(interface::CreatableInterface interface);
+  static ProcessManagerError process_not_running(config::CreatableInterface interface);
   // A process could not be started, signalled or waited for, or a system command not be run.
   static ProcessManagerError io_error(std::error_code error);
   // A system command that sets up or tears down the emulation ended unsuccessfully.
@@ -26,25 +26,21 @@ class ProcessManagerError {
 
   Kind kind() const { return kind_; }
   // The interface of `ProcessAlreadyRunning` and `ProcessNotRunning`; none for the others.
-  std::optional<interface::CreatableInterface> interface() const { return interface_; }
+  std::optional<config::CreatableInterface> interface() const { return interface_; }
   // The system error of `IoError`; none for the others.
   std::optional<std::error_code> cause() const;
 
   friend bool operator==(const ProcessManagerError&, const ProcessManagerError&) = default;
 
  private:
-  ProcessManagerError(Kind kind, std::optional<interface::CreatableInterface> interface,
+  ProcessManagerError(Kind kind, std::optional<config::CreatableInterface> interface,
                       std::error_code io)
       : kind_(kind), interface_(interface), io_(io) {}
   Kind kind_;
-  std::optional<interface::CreatableInterface> interface_;
+  std::optional<config::CreatableInterface> interface_;
   std::error_code io_;
 };
 
 void debug_fmt(debug_form::Formatter& f, const ProcessManagerError& e);
 
-}  // namespace tarnwell::process::process_manager::process_manager_error
-
-namespace tarnwell::process::process_manager {
-using process_manager_error::ProcessManagerError;
-}
+}  // namespace tarnwell::process

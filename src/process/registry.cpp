@@ -1,11 +1,10 @@
-#include "process/process_manager/registry/registry.hpp"
+#include "process/registry.hpp"
 
 #include <utility>
 
-namespace tarnwell::process::process_manager::registry {
+namespace tarnwell::process {
 
-using child_process::ChildProcess;
-using interface::CreatableInterface;
+using config::CreatableInterface;
 
 Registry::Reservation::Reservation(Reservation&& other) noexcept
     : registry_(std::exchange(other.registry_, nullptr)), interface_(other.interface_) {}
@@ -58,4 +57,4 @@ void Registry::release(CreatableInterface interface) {
   slots_.erase(interface);
 }
 
-}  // namespace tarnwell::process::process_manager::registry
+}  // namespace tarnwell::process

@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "interface/creatable_interface/creatable_interface.hpp"
-#include "process/child_process/child_process.hpp"
+#include "config/creatable_interface.hpp"
+#include "process/child_process.hpp"
 
-namespace tarnwell::process::process_manager::registry {
+namespace tarnwell::process {
 
 // The emulator handles, one slot per interface. A slot is either being started (reserved, no
 // handle yet) or registered (holds the handle). Its mutex is held only for one slot operation,
@@ -26,14 +26,14 @@ class Registry {
     ~Reservation();
 
     // Registers `process` in the reserved slot.
-    void fill(child_process::ChildProcess process) &&;
+    void fill(ChildProcess process) &&;
 
    private:
     friend class Registry;
-    Reservation(Registry* registry, interface::CreatableInterface interface)
+    Reservation(Registry* registry, config::CreatableInterface interface)
         : registry_(registry), interface_(interface) {}
     Registry* registry_;
-    interface::CreatableInterface interface_;
+    config::CreatableInterface interface_;
   };
 
   Registry() = default;
@@ -41,26 +41,25 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // Reserves the slot of `interface`; none when it is reserved or registered already.
-  std::optional<Reservation> reserve(interface::CreatableInterface interface);
+  std::optional<Reservation> reserve(config::CreatableInterface interface);
 
   // Takes the registered handle of `interface` out; none when there is none. A slot that is
   // being started is left alone.
-  std::optional<child_process::ChildProcess> take(interface::CreatableInterface interface);
+  std::optional<ChildProcess> take(config::CreatableInterface interface);
 
   // True when `interface` has a registered handle (a slot being started does not count).
-  bool is_registered(interface::CreatableInterface interface) const;
+  bool is_registered(config::CreatableInterface interface) const;
 
   // The interfaces that have a registered handle at this moment.
-  std::vector<interface::CreatableInterface> registered() const;
+  std::vector<config::CreatableInterface> registered() const;
 
  private:
-  void fill(interface::CreatableInterface interface, child_process::ChildProcess process);
-  void release(interface::CreatableInterface interface);
+  void fill(config::CreatableInterface interface, ChildProcess process);
+  void release(config::CreatableInterface interface);
 
   mutable std::mutex mutex_;
   // An empty optional marks a slot being started.
-  std::unordered_map<interface::CreatableInterface, std::optional<child_process::ChildProcess>>
-      slots_;
+  std::unordered_map<config::CreatableInterface, std::optional<ChildProcess>> slots_;
 };
 
-}  // namespace tarnwell::process::process_manager::registry
+}  // namespace tarnwell::process

@@ -1,8 +1,8 @@
-#include "shell/tray_icon/app_indicator.hpp"
+#include "shell/app_indicator.hpp"
 
 #include <dlfcn.h>
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 namespace {
 
 template <class Function>
@@ -41,4 +41,4 @@ std::expected<AppIndicatorApi, TrayIconError> load_app_indicator(
   return std::unexpected(TrayIconError{TrayIconError::Kind::LibraryUnavailable, reasons});
 }
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

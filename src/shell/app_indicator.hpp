@@ -6,9 +6,9 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/tray_icon/tray_icon_error.hpp"
+#include "shell/tray_icon_error.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 
 // The indicator libraries tried, in order: Ayatana's, then the original one.
 inline const std::vector<std::string> kIndicatorLibraries = {"libayatana-appindicator3.so.1",
@@ -33,4 +33,4 @@ struct AppIndicatorApi {
 std::expected<AppIndicatorApi, TrayIconError> load_app_indicator(
     const std::vector<std::string>& libraries = kIndicatorLibraries);
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

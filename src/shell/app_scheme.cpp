@@ -1,15 +1,15 @@
-#include "shell/app_scheme/app_scheme.hpp"
+#include "shell/app_scheme.hpp"
 
 #include <array>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "text/ascii/ascii.hpp"
+#include "base/ascii.hpp"
 
 extern "C" GResource* tarnwell_frontend_get_resource(void);
 
-namespace tarnwell::shell::app_scheme {
+namespace tarnwell::shell {
 namespace {
 
 constexpr std::string_view kBundlePrefix = "/tarnwell/";
@@ -112,7 +112,7 @@ std::string_view mime_type_for(std::string_view file) {
   if (dot == std::string_view::npos) return "application/octet-stream";
   const std::string_view extension = file.substr(dot + 1);
   for (const auto& [known, mime] : kMimeTypes) {
-    if (text::ascii::equals_ignoring_case(extension, known)) return mime;
+    if (text::ascii_equals_ignoring_case(extension, known)) return mime;
   }
   return "application/octet-stream";
 }
@@ -131,4 +131,4 @@ void register_app_scheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace tarnwell::shell::app_scheme
+}  // namespace tarnwell::shell

@@ -9,7 +9,7 @@
 
 // The front end's files, compiled into the program, served to the web view under the app's own
 // URI scheme: the page lives at tarnwell://app/.
-namespace tarnwell::shell::app_scheme {
+namespace tarnwell::shell {
 
 inline constexpr std::string_view kScheme = "tarnwell";
 inline constexpr std::string_view kHost = "app";
@@ -41,4 +41,4 @@ GBytes* bundle_lookup(std::string_view file);
 // file is answered with HTTP status 404; every other request with 200 and the file.
 void register_app_scheme(WebKitWebContext* context);
 
-}  // namespace tarnwell::shell::app_scheme
+}  // namespace tarnwell::shell

@@ -1,18 +1,18 @@
-#include "shell/application/application.hpp"
+#include "shell/application.hpp"
 
 #include <cstdlib>
 #include <utility>
 
-#include "logger/logger.hpp"
-#include "shell/app_scheme/app_scheme.hpp"
-#include "shell/glib_log/glib_log.hpp"
-#include "shell/web_view/web_view.hpp"
+#include "base/logger.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/glib_log.hpp"
+#include "shell/web_view.hpp"
 
-namespace tarnwell::shell::application {
+namespace tarnwell::shell {
 namespace {
 
 void set_icon(GtkWindow* window) {
-  GBytes* bytes = app_scheme::bundle_lookup("icons/icon.png");
+  GBytes* bytes = bundle_lookup("icons/icon.png");
   if (bytes == nullptr) return;
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) {
@@ -23,25 +23,25 @@ void set_icon(GtkWindow* window) {
   g_bytes_unref(bytes);
 }
 
-window::ContentFactory page_factory(Invoker invoke, std::string page_path) {
+ContentFactory page_factory(Invoker invoke, std::string page_path) {
   return [invoke = std::move(invoke), page_path = std::move(page_path)](GtkWindow* window,
                                                                         GtkContainer* container) {
-    GtkWidget* view = web_view::create_web_view(invoke, window);
+    GtkWidget* view = create_web_view(invoke, window);
     gtk_box_pack_start(GTK_BOX(container), view, TRUE, TRUE, 0);
-    web_view::load_page(WEBKIT_WEB_VIEW(view), page_path);
+    load_page(WEBKIT_WEB_VIEW(view), page_path);
   };
 }
 
 }  // namespace
 
-Application::Application(state::State state, Config config)
+Application::Application(commands::State state, Config config)
     : state_(std::move(state)), config_(std::move(config)) {}
 
 Application::~Application() = default;
 
-std::expected<std::unique_ptr<Application>, ShellError> Application::build(state::State state,
+std::expected<std::unique_ptr<Application>, ShellError> Application::build(commands::State state,
                                                                            Config config) {
-  glib_log::route_glib_log();
+  route_glib_log();
   g_set_prgname("tarnwell");
   // GDK would otherwise load the OpenGL driver at start just to choose visuals, which on its
   // own costs about 30 MB for an app that mostly sits in the tray. The web view draws without
@@ -92,4 +92,4 @@ void Application::run() {
 
 void Application::exit(int status) { std::_Exit(status); }
 
-}  // namespace tarnwell::shell::application
+}  // namespace tarnwell::shell

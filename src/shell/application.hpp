@@ -5,16 +5,16 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/application/shell_error.hpp"
-#include "shell/events/events.hpp"
-#include "shell/invoke_channel/invoke_channel.hpp"
-#include "shell/tray_icon/tray_icon.hpp"
-#include "shell/tray_menu/tray_menu.hpp"
-#include "shell/window/window.hpp"
-#include "state/state.hpp"
+#include "commands/state.hpp"
+#include "shell/events.hpp"
+#include "shell/invoke_channel.hpp"
+#include "shell/shell_error.hpp"
+#include "shell/tray_icon.hpp"
+#include "shell/tray_menu.hpp"
+#include "shell/window.hpp"
 
 // The desktop shell: one window hosting the front end, a tray icon, and the program's hooks.
-namespace tarnwell::shell::application {
+namespace tarnwell::shell {
 
 class Application;
 
@@ -28,10 +28,10 @@ struct Config {
   WindowSettings window;
   TrayMenu tray_menu;
   TrayEventHook on_tray_event;
-  window::EventHook on_window_event;
+  EventHook on_window_event;
   Invoker invoke;
   SetupHook setup;
-  tray_icon::TrayIconOptions tray;
+  TrayIconOptions tray;
 };
 
 // The running shell. Main thread only; one per process at a time.
@@ -42,7 +42,7 @@ class Application {
   // set-up hook. When the tray icon cannot be shown, a warning is logged under
   // `tarnwell::system_tray` and the window is shown at once, so it can still be reached.
   // Fails with `DisplayUnavailable` when there is no display.
-  static std::expected<std::unique_ptr<Application>, ShellError> build(state::State state,
+  static std::expected<std::unique_ptr<Application>, ShellError> build(commands::State state,
                                                                        Config config);
   ~Application();
   Application(const Application&) = delete;
@@ -51,7 +51,7 @@ class Application {
   // The window with this label, or null.
   Window* get_window(std::string_view label);
   // The program's state, as handed to `build`.
-  const state::State& state() const { return state_; }
+  const commands::State& state() const { return state_; }
   // The tray icon, or null when it could not be shown.
   TrayIcon* tray_icon() const { return tray_.get(); }
 
@@ -61,15 +61,11 @@ class Application {
   [[noreturn]] void exit(int status);
 
  private:
-  Application(state::State state, Config config);
-  state::State state_;
+  Application(commands::State state, Config config);
+  commands::State state_;
   Config config_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<Window> window_;
 };
 
-}  // namespace tarnwell::shell::application
-
-namespace tarnwell::shell {
-using application::Application;
-}
+}  // namespace tarnwell::shell

@@ -3,7 +3,7 @@
 #include <string>
 
 // What the shell reports to the program's tray and window hooks.
-namespace tarnwell::shell::events {
+namespace tarnwell::shell {
 
 // A click on the tray menu's item `id`. The indicator protocol reports no clicks on the icon
 // itself, so menu clicks are the only tray events.
@@ -19,9 +19,4 @@ struct WindowEvent {
   Kind kind;
 };
 
-}  // namespace tarnwell::shell::events
-
-namespace tarnwell::shell {
-using events::TrayEvent;
-using events::WindowEvent;
 }  // namespace tarnwell::shell

@@ -1,13 +1,13 @@
-#include "shell/file_dialog/file_dialog.hpp"
+#include "shell/file_dialog.hpp"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "shell/file_dialog/file_dialog_request.hpp"
-#include "shell/script_reply/script_reply.hpp"
+#include "shell/file_dialog_request.hpp"
+#include "shell/script_reply.hpp"
 
-namespace tarnwell::shell::file_dialog {
+namespace tarnwell::shell {
 namespace {
 
 struct Handler {
@@ -20,7 +20,7 @@ struct OpenDialog {
   std::unique_ptr<ScriptReply> reply;
 };
 
-gateway::Answer chosen_path(GtkFileChooser* chooser) {
+commands::Answer chosen_path(GtkFileChooser* chooser) {
   char* filename = gtk_file_chooser_get_filename(chooser);
   if (filename == nullptr) return json::Json(nullptr);
   char* utf8 = g_filename_to_utf8(filename, -1, nullptr, nullptr, nullptr);
@@ -66,7 +66,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                     gpointer data) {
   auto& handler = *static_cast<Handler*>(data);
   auto pending = std::make_unique<ScriptReply>(reply, jsc_value_get_context(message));
-  auto request = parse_file_dialog_request(script_reply::message_json(message));
+  auto request = parse_file_dialog_request(message_json(message));
   if (!request.has_value()) {
     pending->answer(std::unexpected(std::move(request.error())));
   } else if (handler.dialog_open) {
@@ -80,8 +80,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void attach_file_dialog(WebKitUserContentManager* manager, GtkWindow* parent) {
-  script_reply::register_handler(manager, kHandlerName, on_message, new Handler{parent},
-                                 [](gpointer data) { delete static_cast<Handler*>(data); });
+  register_handler(manager, kFileDialogHandlerName, on_message, new Handler{parent},
+                   [](gpointer data) { delete static_cast<Handler*>(data); });
 }
 
-}  // namespace tarnwell::shell::file_dialog
+}  // namespace tarnwell::shell

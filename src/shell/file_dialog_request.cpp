@@ -1,13 +1,13 @@
-#include "shell/file_dialog/file_dialog_request.hpp"
+#include "shell/file_dialog_request.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::shell::file_dialog {
+namespace tarnwell::shell {
 namespace {
 
 std::unexpected<std::string> malformed(std::string_view reason) {
@@ -81,4 +81,4 @@ std::string extension_pattern(std::string_view extension) {
   return pattern;
 }
 
-}  // namespace tarnwell::shell::file_dialog
+}  // namespace tarnwell::shell

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwell::shell::file_dialog {
+namespace tarnwell::shell {
 
 // What the page asks the open-file dialog for: one existing file, shown through one filter.
 struct FileDialogRequest {
@@ -25,4 +25,4 @@ std::expected<FileDialogRequest, std::string> parse_file_dialog_request(std::str
 // "*.[pP][eE][mM]".
 std::string extension_pattern(std::string_view extension);
 
-}  // namespace tarnwell::shell::file_dialog
+}  // namespace tarnwell::shell

@@ -1,9 +1,9 @@
-#include "shell/glib_log/glib_log.hpp"
+#include "shell/glib_log.hpp"
 
 #include <mutex>
 #include <string_view>
 
-namespace tarnwell::shell::glib_log {
+namespace tarnwell::shell {
 namespace {
 
 GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
@@ -45,4 +45,4 @@ void route_glib_log() {
   std::call_once(once, [] { g_log_set_writer_func(write, nullptr, nullptr); });
 }
 
-}  // namespace tarnwell::shell::glib_log
+}  // namespace tarnwell::shell

@@ -4,11 +4,11 @@
 
 #include <glib.h>
 
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
 
 // GLib's, GTK's and WebKit's own messages go to the program's log, under their log domain as
 // the target ("Gtk", "GLib-GObject"; "glib" when a message has none), through the same filter.
-namespace tarnwell::shell::glib_log {
+namespace tarnwell::shell {
 
 // The logger's level for a GLib level: ERROR and CRITICAL are errors, WARNING a warning,
 // MESSAGE and INFO are info, DEBUG is debug.
@@ -20,4 +20,4 @@ std::string target_for(const char* domain);
 // Makes the logger GLib's only log writer. Call it before GTK starts; later calls do nothing.
 void route_glib_log();
 
-}  // namespace tarnwell::shell::glib_log
+}  // namespace tarnwell::shell

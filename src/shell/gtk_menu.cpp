@@ -1,4 +1,4 @@
-#include "shell/tray_icon/gtk_menu.hpp"
+#include "shell/gtk_menu.hpp"
 
 #include <memory>
 #include <string>
@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "text/ascii/ascii.hpp"
+#include "base/ascii.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 namespace {
 
 struct ClickTarget {
@@ -38,7 +38,7 @@ std::optional<GdkModifierType> modifier_for(std::string_view name) {
       {"super", GDK_SUPER_MASK},
   };
   for (const auto& [known, modifier] : kModifiers) {
-    if (text::ascii::equals_ignoring_case(name, known)) return modifier;
+    if (text::ascii_equals_ignoring_case(name, known)) return modifier;
   }
   return std::nullopt;
 }
@@ -48,7 +48,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
   (*target->on_click)(target->id);
 }
 
-GtkWidget* build_item(const tray_menu::MenuItem& item, GtkAccelGroup* accelerators,
+GtkWidget* build_item(const MenuItem& item, GtkAccelGroup* accelerators,
                       const std::shared_ptr<std::function<void(std::string_view)>>& on_click) {
   GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
   if (item.accelerator) {
@@ -94,14 +94,13 @@ GtkWidget* build_gtk_menu(const TrayMenu& menu, std::function<void(std::string_v
   // the group is kept until the menu is finalized.
   g_object_set_data_full(G_OBJECT(gtk_menu), "tarnwell-accelerators", accelerators, g_object_unref);
   for (const auto& entry : menu.entries) {
-    GtkWidget* widget =
-        std::holds_alternative<tray_menu::Separator>(entry)
-            ? gtk_separator_menu_item_new()
-            : build_item(std::get<tray_menu::MenuItem>(entry), accelerators, shared_click);
+    GtkWidget* widget = std::holds_alternative<Separator>(entry)
+                            ? gtk_separator_menu_item_new()
+                            : build_item(std::get<MenuItem>(entry), accelerators, shared_click);
     gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), widget);
   }
   gtk_widget_show_all(gtk_menu);
   return gtk_menu;
 }
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

@@ -6,9 +6,9 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/tray_menu/tray_menu.hpp"
+#include "shell/tray_menu.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 
 // A key with its modifiers, as GTK takes accelerators.
 struct Accelerator {
@@ -27,4 +27,4 @@ std::optional<Accelerator> parse_accelerator(std::string_view text);
 // with gtk_widget_destroy and g_object_unref.
 GtkWidget* build_gtk_menu(const TrayMenu& menu, std::function<void(std::string_view id)> on_click);
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

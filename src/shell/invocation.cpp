@@ -1,8 +1,8 @@
-#include "shell/invoke_channel/invocation.hpp"
+#include "shell/invocation.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwell::shell::invoke_channel {
+namespace tarnwell::shell {
 namespace {
 
 std::unexpected<std::string> malformed(std::string_view reason) {
@@ -27,4 +27,4 @@ std::expected<Invocation, std::string> parse_invocation(std::string_view message
   return Invocation{cmd->get<std::string>(), std::move(*args)};
 }
 
-}  // namespace tarnwell::shell::invoke_channel
+}  // namespace tarnwell::shell

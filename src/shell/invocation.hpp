@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::shell::invoke_channel {
+namespace tarnwell::shell {
 
 // One call of a back-end command, as the page posts it: `{cmd, args}`.
 struct Invocation {
@@ -19,4 +19,4 @@ struct Invocation {
 // "Malformed invoke message: " and the reason.
 std::expected<Invocation, std::string> parse_invocation(std::string_view message_json);
 
-}  // namespace tarnwell::shell::invoke_channel
+}  // namespace tarnwell::shell

@@ -1,34 +1,34 @@
-#include "shell/invoke_channel/invoke_channel.hpp"
+#include "shell/invoke_channel.hpp"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "shell/invoke_channel/invocation.hpp"
-#include "shell/script_reply/script_reply.hpp"
+#include "shell/invocation.hpp"
+#include "shell/script_reply.hpp"
 
-namespace tarnwell::shell::invoke_channel {
+namespace tarnwell::shell {
 namespace {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto& invoker = *static_cast<const Invoker*>(data);
   auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  auto invocation = parse_invocation(script_reply::message_json(message));
+  auto invocation = parse_invocation(message_json(message));
   if (!invocation.has_value()) {
     pending->answer(std::unexpected(std::move(invocation.error())));
     return TRUE;
   }
   invoker(invocation->command, std::move(invocation->args),
-          [pending](gateway::Answer answer) { pending->answer(std::move(answer)); });
+          [pending](commands::Answer answer) { pending->answer(std::move(answer)); });
   return TRUE;
 }
 
 }  // namespace
 
 void attach_invoke_channel(WebKitUserContentManager* manager, Invoker invoker) {
-  script_reply::register_handler(manager, kHandlerName, on_message, new Invoker(std::move(invoker)),
-                                 [](gpointer data) { delete static_cast<Invoker*>(data); });
+  register_handler(manager, kInvokeHandlerName, on_message, new Invoker(std::move(invoker)),
+                   [](gpointer data) { delete static_cast<Invoker*>(data); });
 }
 
-}  // namespace tarnwell::shell::invoke_channel
+}  // namespace tarnwell::shell

@@ -1,21 +1,24 @@
 #include <utility>
 
-#include "debug_form/debug_form.hpp"
-#include "shell/application/application.hpp"
-#include "shell/program/program.hpp"
-#include "startup/startup.hpp"
+#include "app/fatal.hpp"
+#include "app/startup.hpp"
+#include "base/debug_form.hpp"
+#include "shell/application.hpp"
+#include "shell/program.hpp"
 
-namespace tarnwell {
+namespace tarnwell::shell {
 
 // Starts the back end, then gives the main thread to the shell for the rest of the run.
 [[noreturn]] void main() {
-  startup::Backend backend = startup::start_backend();
-  auto config = shell::program::program_config(backend);
-  auto app = shell::Application::build(std::move(backend.state), std::move(config));
-  if (!app.has_value()) startup::fatal("Couldn't run application", debug_form::debug(app.error()));
-  (*app)->run();
+  app::Backend backend = app::start_backend();
+  auto config = program_config(backend);
+  auto application = Application::build(std::move(backend.state), std::move(config));
+  if (!application.has_value()) {
+    app::fatal("Couldn't run application", debug_form::debug(application.error()));
+  }
+  (*application)->run();
 }
 
-}  // namespace tarnwell
+}  // namespace tarnwell::shell
 
-int main() { tarnwell::main(); }
+int main() { tarnwell::shell::main(); }

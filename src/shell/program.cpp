@@ -1,34 +1,34 @@
-#include "shell/program/program.hpp"
+#include "shell/program.hpp"
 
 #include <memory>
 #include <utility>
 
-#include "controller/server/server.hpp"
+#include "app/controller_server.hpp"
 #include "gateway/gateway.hpp"
-#include "system_tray/system_tray.hpp"
+#include "shell/system_tray.hpp"
 
-namespace tarnwell::shell::program {
+namespace tarnwell::shell {
 
-application::Config shell_config(Invoker invoke) {
-  application::Config config;
-  config.window = system_tray::main_window_settings();
-  config.tray_menu = system_tray::create_tray_menu();
-  config.on_tray_event = system_tray::system_tray_event_handler;
-  config.on_window_event = system_tray::window_event_handler;
+Config shell_config(Invoker invoke) {
+  Config config;
+  config.window = main_window_settings();
+  config.tray_menu = create_tray_menu();
+  config.on_tray_event = system_tray_event_handler;
+  config.on_window_event = window_event_handler;
   config.invoke = std::move(invoke);
   return config;
 }
 
-application::Config program_config(const startup::Backend& backend) {
+Config program_config(const app::Backend& backend) {
   auto gateway = std::make_shared<gateway::Gateway>(backend.state);
   auto config = shell_config(
-      [gateway](std::string_view command, json::Json args, gateway::Responder respond) {
+      [gateway](std::string_view command, json::Json args, commands::Responder respond) {
         gateway->invoke(command, std::move(args), std::move(respond));
       });
   config.setup = [controller_state = backend.controller_state](Application&) {
-    controller::server::spawn_controller_server(controller_state);
+    app::spawn_controller_server(controller_state);
   };
   return config;
 }
 
-}  // namespace tarnwell::shell::program
+}  // namespace tarnwell::shell

@@ -1,11 +1,11 @@
-#include "shell/script_reply/script_reply.hpp"
+#include "shell/script_reply.hpp"
 
 #include <string>
 #include <utility>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 
-namespace tarnwell::shell::script_reply {
+namespace tarnwell::shell {
 namespace {
 
 // What travels to the main loop. WebKit's objects are not thread-safe, so every use and every
@@ -13,7 +13,7 @@ namespace {
 struct Delivery {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
-  gateway::Answer answer;
+  commands::Answer answer;
 };
 
 gboolean deliver(gpointer data) {
@@ -45,7 +45,7 @@ ScriptReply::ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
 
 ScriptReply::~ScriptReply() { answer(std::unexpected(std::string(kDroppedReply))); }
 
-void ScriptReply::answer(gateway::Answer answer) {
+void ScriptReply::answer(commands::Answer answer) {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   {
@@ -73,4 +73,4 @@ std::string message_json(JSCValue* message) {
   return json;
 }
 
-}  // namespace tarnwell::shell::script_reply
+}  // namespace tarnwell::shell

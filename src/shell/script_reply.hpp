@@ -6,9 +6,9 @@
 
 #include <webkit2/webkit2.h>
 
-#include "gateway/answer/answer.hpp"
+#include "commands/answer.hpp"
 
-namespace tarnwell::shell::script_reply {
+namespace tarnwell::shell {
 
 // The error a page's promise rejects with when its reply was dropped unanswered.
 inline constexpr std::string_view kDroppedReply = "The call ended without an answer";
@@ -27,7 +27,7 @@ class ScriptReply {
 
   // Resolves the promise with the JSON value or rejects it with the error text (as an Error
   // whose message is the text). Every call after the first is ignored.
-  void answer(gateway::Answer answer);
+  void answer(commands::Answer answer);
 
  private:
   std::mutex lock_;
@@ -48,8 +48,4 @@ void register_handler(WebKitUserContentManager* manager, const char* name,
 // has no JSON form, such as undefined.
 std::string message_json(JSCValue* message);
 
-}  // namespace tarnwell::shell::script_reply
-
-namespace tarnwell::shell {
-using script_reply::ScriptReply;
-}
+}  // namespace tarnwell::shell

@@ -1,6 +1,6 @@
-#include "shell/application/shell_error.hpp"
+#include "shell/shell_error.hpp"
 
-namespace tarnwell::shell::application {
+namespace tarnwell::shell {
 
 void debug_fmt(debug_form::Formatter& f, ShellError e) {
   switch (e) {
@@ -10,4 +10,4 @@ void debug_fmt(debug_form::Formatter& f, ShellError e) {
   }
 }
 
-}  // namespace tarnwell::shell::application
+}  // namespace tarnwell::shell

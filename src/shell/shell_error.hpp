@@ -1,8 +1,8 @@
 #pragma once
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
-namespace tarnwell::shell::application {
+namespace tarnwell::shell {
 
 // Why the application could not be built.
 enum class ShellError {
@@ -12,4 +12,4 @@ enum class ShellError {
 // The variant's name.
 void debug_fmt(debug_form::Formatter& f, ShellError e);
 
-}  // namespace tarnwell::shell::application
+}  // namespace tarnwell::shell

@@ -1,10 +1,10 @@
-#include "shell/tray_icon/status_notifier.hpp"
+#include "shell/status_notifier.hpp"
 
 #include <string>
 
 #include <gio/gio.h>
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 namespace {
 
 std::unexpected<TrayIconError> no_host(std::string detail) {
@@ -43,4 +43,4 @@ std::expected<void, TrayIconError> probe_status_notifier_host(std::chrono::milli
   return {};
 }
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <expected>
 
-#include "shell/tray_icon/tray_icon_error.hpp"
+#include "shell/tray_icon_error.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 
 // How long the session bus may take to say whether the desktop shows indicators.
 inline constexpr std::chrono::milliseconds kHostProbeTimeout{500};
@@ -17,4 +17,4 @@ inline constexpr std::chrono::milliseconds kHostProbeTimeout{500};
 std::expected<void, TrayIconError> probe_status_notifier_host(
     std::chrono::milliseconds timeout = kHostProbeTimeout);
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

@@ -1,15 +1,15 @@
-#include "system_tray/system_tray.hpp"
+#include "shell/system_tray.hpp"
 
 #include <unistd.h>
 #include <cstdlib>
 #include <string>
 
-#include "debug_form/debug_form.hpp"
-#include "logger/logger.hpp"
-#include "process/process_manager/process_manager.hpp"
-#include "startup/startup.hpp"
+#include "app/fatal.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
+#include "process/process_manager.hpp"
 
-namespace tarnwell::system_tray {
+namespace tarnwell::shell {
 namespace {
 
 constexpr std::string_view kTarget = "tarnwell::system_tray";
@@ -21,7 +21,7 @@ shell::Window& main_window(shell::Application& app) {
     constexpr std::string_view kMessage = "Couldn't not get the main window.\n";
     logger::error(kTarget, "{}", kMessage.substr(0, kMessage.size() - 1));
     (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
-    std::_Exit(startup::kFatalExitStatus);
+    std::_Exit(app::kFatalExitStatus);
   }
   return *window;
 }
@@ -42,7 +42,7 @@ void place(shell::Window& window) {
 }
 
 // Quitting goes on whatever happens here: the error is logged, and emulators not reached stay.
-void stop_emulators(const state::State& state) {
+void stop_emulators(const commands::State& state) {
   if (auto stopped = state.process_manager->terminate_all_processes(); !stopped.has_value()) {
     logger::error(kTarget, "Couldn't terminate all processes: {}",
                   debug_form::debug(stopped.error()));
@@ -67,10 +67,10 @@ shell::WindowSettings main_window_settings() {
 
 shell::TrayMenu create_tray_menu() {
   return shell::TrayMenu{{
-      shell::tray_menu::MenuItem{"show", "Show", std::nullopt},
-      shell::tray_menu::MenuItem{"hide", "Hide", std::nullopt},
-      shell::tray_menu::Separator{},
-      shell::tray_menu::MenuItem{"quit", "Quit", "Cmd+Q"},
+      MenuItem{"show", "Show", std::nullopt},
+      MenuItem{"hide", "Hide", std::nullopt},
+      Separator{},
+      MenuItem{"quit", "Quit", "Cmd+Q"},
   }};
 }
 
@@ -81,17 +81,17 @@ void system_tray_event_handler(shell::Application& app, const shell::TrayEvent& 
   }
   if (event.id == "hide") {
     if (auto hidden = main_window(app).hide(); !hidden.has_value()) {
-      startup::fatal("Couldn't hide the main window", debug_form::debug(hidden.error()));
+      app::fatal("Couldn't hide the main window", debug_form::debug(hidden.error()));
     }
   } else if (event.id == "show") {
     shell::Window& window = main_window(app);
     place(window);
     if (auto shown = window.show(); !shown.has_value()) {
-      startup::fatal("Couldn't show the main window", debug_form::debug(shown.error()));
+      app::fatal("Couldn't show the main window", debug_form::debug(shown.error()));
     }
   }
 }
 
 void window_event_handler(const shell::WindowEvent&) {}
 
-}  // namespace tarnwell::system_tray
+}  // namespace tarnwell::shell

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "shell/application/application.hpp"
-#include "shell/events/events.hpp"
-#include "shell/tray_menu/tray_menu.hpp"
-#include "shell/window/window_settings.hpp"
+#include "shell/application.hpp"
+#include "shell/events.hpp"
+#include "shell/tray_menu.hpp"
+#include "shell/window_settings.hpp"
 
 // The tray menu and the shell's hooks for tray and window events.
-namespace tarnwell::system_tray {
+namespace tarnwell::shell {
 
 // The label the hooks find the main window by.
 inline constexpr std::string_view kMainWindowLabel = "main";
@@ -31,4 +31,4 @@ void system_tray_event_handler(shell::Application& app, const shell::TrayEvent& 
 // Takes no action: every window event gets the shell's default handling.
 void window_event_handler(const shell::WindowEvent& event);
 
-}  // namespace tarnwell::system_tray
+}  // namespace tarnwell::shell

@@ -1,12 +1,12 @@
-#include "shell/tray_icon/tray_icon.hpp"
+#include "shell/tray_icon.hpp"
 
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "shell/tray_icon/gtk_menu.hpp"
+#include "shell/gtk_menu.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 
 std::expected<std::unique_ptr<TrayIcon>, TrayIconError> TrayIcon::create(
     const TrayMenu& menu, std::function<void(std::string_view id)> on_click,
@@ -48,4 +48,4 @@ std::string icon_theme_directory(std::string_view icon_name) {
   return {};
 }
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

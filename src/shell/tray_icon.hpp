@@ -10,12 +10,12 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/tray_icon/app_indicator.hpp"
-#include "shell/tray_icon/status_notifier.hpp"
-#include "shell/tray_icon/tray_icon_error.hpp"
-#include "shell/tray_menu/tray_menu.hpp"
+#include "shell/app_indicator.hpp"
+#include "shell/status_notifier.hpp"
+#include "shell/tray_icon_error.hpp"
+#include "shell/tray_menu.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 
 struct TrayIconOptions {
   std::string id = "tarnwell";
@@ -52,8 +52,4 @@ class TrayIcon {
 // ../share/icons when installed) that holds the icon `icon_name`, or empty when there is none.
 std::string icon_theme_directory(std::string_view icon_name);
 
-}  // namespace tarnwell::shell::tray_icon
-
-namespace tarnwell::shell {
-using tray_icon::TrayIcon;
-}
+}  // namespace tarnwell::shell

@@ -1,6 +1,6 @@
-#include "shell/tray_icon/tray_icon_error.hpp"
+#include "shell/tray_icon_error.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 namespace {
 
 std::string_view name(TrayIconError::Kind kind) {
@@ -21,4 +21,4 @@ void debug_fmt(debug_form::Formatter& f, const TrayIconError& e) {
   debug_form::TupleBuilder(f, name(e.kind)).field(e.detail).finish();
 }
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

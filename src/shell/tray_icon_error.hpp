@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 
 // Why the tray icon cannot be shown. `detail` is the system's own explanation.
 struct TrayIconError {
@@ -20,4 +20,4 @@ struct TrayIconError {
 // `LibraryUnavailable("libappindicator3.so.1: cannot open shared object file ...")`.
 void debug_fmt(debug_form::Formatter& f, const TrayIconError& e);
 
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

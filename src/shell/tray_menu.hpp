@@ -6,7 +6,7 @@
 #include <vector>
 
 // What the tray icon's menu holds, independent of the toolkit that shows it.
-namespace tarnwell::shell::tray_menu {
+namespace tarnwell::shell {
 
 // One clickable entry, always enabled and unchecked. A click reports `id`.
 struct MenuItem {
@@ -26,8 +26,4 @@ struct TrayMenu {
   std::vector<MenuEntry> entries;
 };
 
-}  // namespace tarnwell::shell::tray_menu
-
-namespace tarnwell::shell {
-using tray_menu::TrayMenu;
-}
+}  // namespace tarnwell::shell

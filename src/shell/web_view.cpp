@@ -1,13 +1,13 @@
-#include "shell/web_view/web_view.hpp"
+#include "shell/web_view.hpp"
 
 #include <string>
 #include <utility>
 
-#include "logger/logger.hpp"
-#include "shell/app_scheme/app_scheme.hpp"
-#include "shell/file_dialog/file_dialog.hpp"
+#include "base/logger.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/file_dialog.hpp"
 
-namespace tarnwell::shell::web_view {
+namespace tarnwell::shell {
 namespace {
 
 constexpr std::string_view kTarget = "tarnwell::shell::web_view";
@@ -43,7 +43,7 @@ void configure(WebKitSettings* settings) {
 }  // namespace
 
 bool is_app_uri(std::string_view uri) {
-  const std::string root = app_scheme::page_uri("/");
+  const std::string root = page_uri("/");
   return uri.starts_with(root);
 }
 
@@ -51,11 +51,11 @@ GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   // A single small page: no need for WebKit's larger caches.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  app_scheme::register_app_scheme(context);
+  register_app_scheme(context);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  invoke_channel::attach_invoke_channel(content, std::move(invoker));
-  file_dialog::attach_file_dialog(content, dialog_parent);
+  attach_invoke_channel(content, std::move(invoker));
+  attach_file_dialog(content, dialog_parent);
 
   WebKitSettings* settings = webkit_settings_new();
   configure(settings);
@@ -71,7 +71,7 @@ GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent) {
 }
 
 void load_page(WebKitWebView* view, std::string_view path) {
-  webkit_web_view_load_uri(view, app_scheme::page_uri(path).c_str());
+  webkit_web_view_load_uri(view, page_uri(path).c_str());
 }
 
-}  // namespace tarnwell::shell::web_view
+}  // namespace tarnwell::shell

@@ -5,10 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/invoke_channel/invoke_channel.hpp"
+#include "shell/invoke_channel.hpp"
 
 // The web view that renders the front end.
-namespace tarnwell::shell::web_view {
+namespace tarnwell::shell {
 
 // Whether the web view may go to `uri`: only the app's own pages (tarnwell://app/...).
 bool is_app_uri(std::string_view uri);
@@ -22,4 +22,4 @@ GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent);
 // Opens the front end at `path` ("/" for the start page).
 void load_page(WebKitWebView* view, std::string_view path);
 
-}  // namespace tarnwell::shell::web_view
+}  // namespace tarnwell::shell

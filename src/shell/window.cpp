@@ -1,8 +1,8 @@
-#include "shell/window/window.hpp"
+#include "shell/window.hpp"
 
 #include <utility>
 
-namespace tarnwell::shell::window {
+namespace tarnwell::shell {
 
 Window::Window(WindowSettings settings, ContentFactory content, EventHook on_event,
                std::function<void()> on_destroyed)
@@ -118,4 +118,4 @@ gboolean Window::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-}  // namespace tarnwell::shell::window
+}  // namespace tarnwell::shell

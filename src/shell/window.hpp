@@ -6,11 +6,11 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/events/events.hpp"
-#include "shell/window/window_error.hpp"
-#include "shell/window/window_settings.hpp"
+#include "shell/events.hpp"
+#include "shell/window_error.hpp"
+#include "shell/window_settings.hpp"
 
-namespace tarnwell::shell::window {
+namespace tarnwell::shell {
 
 // A rectangle in the screen's logical pixels.
 struct Rect {
@@ -81,8 +81,4 @@ class Window {
   bool content_built_ = false;
 };
 
-}  // namespace tarnwell::shell::window
-
-namespace tarnwell::shell {
-using window::Window;
-}
+}  // namespace tarnwell::shell

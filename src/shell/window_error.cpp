@@ -1,6 +1,6 @@
-#include "shell/window/window_error.hpp"
+#include "shell/window_error.hpp"
 
-namespace tarnwell::shell::window {
+namespace tarnwell::shell {
 
 void debug_fmt(debug_form::Formatter& f, WindowError e) {
   switch (e) {
@@ -13,4 +13,4 @@ void debug_fmt(debug_form::Formatter& f, WindowError e) {
   }
 }
 
-}  // namespace tarnwell::shell::window
+}  // namespace tarnwell::shell

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
-namespace tarnwell::shell::window {
+namespace tarnwell::shell {
 
 // Why a window operation could not be done.
 enum class WindowError {
@@ -13,4 +13,4 @@ enum class WindowError {
 // The variant's name.
 void debug_fmt(debug_form::Formatter& f, WindowError e);
 
-}  // namespace tarnwell::shell::window
+}  // namespace tarnwell::shell

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tarnwell::shell::window {
+namespace tarnwell::shell {
 
 // How a window is made. Sizes are the content's, in logical pixels.
 struct WindowSettings {
@@ -17,8 +17,4 @@ struct WindowSettings {
   std::string page_path = "/";  // the front end's path the page opens at
 };
 
-}  // namespace tarnwell::shell::window
-
-namespace tarnwell::shell {
-using window::WindowSettings;
-}
+}  // namespace tarnwell::shell

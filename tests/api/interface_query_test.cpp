@@ -1,12 +1,12 @@
-#include "controller/endpoints/interface_configuration/interface_query/interface_query.hpp"
+#include "api/interface_query.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::controller::endpoints::interface_configuration::interface_query {
+namespace tarnwell::api {
 namespace {
 
 TEST(InterfaceQuery, DecodesTheToolLikeAFormDecoder) {
-  const std::vector<std::pair<std::string, interface::Tool>> cases = {
+  const std::vector<std::pair<std::string, config::Tool>> cases = {
       {"", std::nullopt},
       {"tools=x&Tool=y", std::nullopt},
       {"tool=", ""},
@@ -31,4 +31,4 @@ TEST(InterfaceQuery, RejectsARepeatedTool) {
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::endpoints::interface_configuration::interface_query
+}  // namespace tarnwell::api

@@ -1,4 +1,4 @@
-#include "controller/server/server.hpp"
+#include "api/server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,29 +11,27 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "support/http_exchange.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::controller::server {
+namespace tarnwell::api {
 namespace {
 
-using controller_repo::KeyValueControllerRepo;
-using interface::CryptographicInterface;
-using interface::Tool;
-using interface_configuration::InternalInterfaceConfiguration;
+using config::CryptographicInterface;
+using config::InternalInterfaceConfiguration;
+using config::KeyValueControllerRepo;
+using config::Tool;
 
 class ControllerServerTest : public ::testing::Test {
  protected:
   ControllerServerTest() {
     EXPECT_TRUE(fs_.ensure_controller_directory_structure_exists());
     repo_ = std::make_shared<KeyValueControllerRepo>(
-        controller_repo::key_value_controller_repo::open_store(home_.controller_directory() /
-                                                               "store")
-            .value());
-    shared_->state = state::State{repo_, fs_};
+        config::open_store(home_.controller_directory() / "store").value());
+    shared_->state = State{repo_, fs_};
     server_ = start_controller_server(shared_, 0).value();
   }
 
@@ -79,7 +77,7 @@ class ControllerServerTest : public ::testing::Test {
   testing::TempHome home_;
   filesystem::FileSystem fs_;
   std::shared_ptr<KeyValueControllerRepo> repo_;
-  std::shared_ptr<state::SharedState> shared_ = std::make_shared<state::SharedState>();
+  std::shared_ptr<SharedState> shared_ = std::make_shared<SharedState>();
   std::unique_ptr<ControllerServer> server_;
 };
 
@@ -394,4 +392,4 @@ TEST_F(ControllerServerTest, LogsEachAnswerAtDebugLevel) {
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::server
+}  // namespace tarnwell::api

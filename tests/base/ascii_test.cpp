@@ -1,8 +1,8 @@
-#include "text/ascii/ascii.hpp"
+#include "base/ascii.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::text::ascii {
+namespace tarnwell::text {
 namespace {
 
 TEST(EqualsIgnoringCase, FoldsOnlyAsciiLetters) {
@@ -17,9 +17,9 @@ TEST(EqualsIgnoringCase, FoldsOnlyAsciiLetters) {
       {"[", "{", false},        {"\xC3\x89", "\xC3\xA9", false},  // no folding beyond ASCII
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(equals_ignoring_case(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(ascii_equals_ignoring_case(c.a, c.b), c.equal) << c.a << " " << c.b;
   }
 }
 
 }  // namespace
-}  // namespace tarnwell::text::ascii
+}  // namespace tarnwell::text

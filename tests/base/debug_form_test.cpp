@@ -1,4 +1,4 @@
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 
 #include <cerrno>
 

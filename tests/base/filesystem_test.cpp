@@ -1,11 +1,11 @@
-#include "filesystem/filesystem.hpp"
+#include "base/filesystem.hpp"
 
 #include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::filesystem {

@@ -1,8 +1,8 @@
-#include "logger/filter/filter.hpp"
+#include "base/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::logger::filter {
+namespace tarnwell::logger {
 namespace {
 
 struct Case {
@@ -55,4 +55,4 @@ TEST(Filter, AppliesMessagePattern) {
 }
 
 }  // namespace
-}  // namespace tarnwell::logger::filter
+}  // namespace tarnwell::logger

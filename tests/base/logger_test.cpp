@@ -1,4 +1,4 @@
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
 
 #include <regex>
 #include <sstream>

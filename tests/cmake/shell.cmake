@@ -1,8 +1,7 @@
 # GUI tests: they run on a display and session bus of their own (support/with_display.sh).
 set(TARNWELL_WITH_DISPLAY ${CMAKE_CURRENT_SOURCE_DIR}/support/with_display.sh)
 
-file(GLOB_RECURSE GUI_TESTS CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/system_tray/*_test.cpp)
+file(GLOB GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/*_test.cpp)
 # The GUI helpers (main loop, page scripts, fake tray host), built once for the GUI tests, the
 # app tests, the end-to-end harness and the GUI benchmarks.
 add_library(tarnwell_gui_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/gui.cpp

@@ -1,4 +1,4 @@
-#include "commands/certificates/certificates.hpp"
+#include "commands/certificates.hpp"
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@
 #include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarnwell::commands::certificates {
+namespace tarnwell::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,14 +27,14 @@ struct Certificates : testing::CommandFixture, ::testing::Test {
     ASSERT_TRUE(filesystem::FileSystem().ensure_controller_directory_structure_exists());
   }
 
-  gateway::Answer is_present(const std::string& host) {
+  Answer is_present(const std::string& host) {
     return testing::call(gateway_, "is_certificate_present", {{"communicatorHostname", host}});
   }
-  gateway::Answer store(const std::string& source, const std::string& host) {
+  Answer store(const std::string& source, const std::string& host) {
     return testing::call(gateway_, "store_communicator_certificate",
                          {{"certificatePath", source}, {"communicatorHostname", host}});
   }
-  gateway::Answer store(const fs::path& source, const std::string& host) {
+  Answer store(const fs::path& source, const std::string& host) {
     return store(source.string(), host);
   }
 
@@ -172,4 +172,4 @@ TEST_F(Certificates, AReaderNeverSeesHalfACertificate) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::certificates
+}  // namespace tarnwell::commands

@@ -1,4 +1,4 @@
-#include "commands/get_groups/get_groups.hpp"
+#include "commands/get_groups.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "communicator/test_communicator/test_communicator.hpp"
 #include "support/command_fixture.hpp"
 #include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 using testing::CertificateAuthority;
@@ -33,7 +33,7 @@ struct GetGroups : testing::CommandFixture, ::testing::Test {
   void store(const std::string& host, const std::string& content) {
     std::ofstream(certificate_path(host), std::ios::binary) << content;
   }
-  gateway::Answer run(const std::string& host) {
+  commands::Answer run(const std::string& host) {
     return testing::call(gateway_, "get_groups", {{"communicatorHostname", host}});
   }
 };
@@ -123,4 +123,4 @@ TEST_F(GetGroups, AnswersCallsForTwoHostsEachWithItsOwnGroups) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -1,4 +1,4 @@
-#include "commands/interface_configuration/interface_configuration.hpp"
+#include "commands/interface_configuration.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarnwell::commands::interface_configuration {
+namespace tarnwell::commands {
 namespace {
 
 using testing::call;
@@ -78,7 +78,7 @@ TEST_F(InterfaceConfigurationTest, StoresNothingForAnUndecodableGroup) {
     testing::LogCapture log;
     EXPECT_EQ(call(gateway_, "set_interface_configuration",
                    set_args("cryptoki", "a", configuration(c.selected_group))),
-              gateway::Answer(std::unexpected("Could not store interface configuration")))
+              Answer(std::unexpected("Could not store interface configuration")))
         << c.logged;
     EXPECT_TRUE(log.contains(
         fmt::format("ERROR tarnwell::commands::interface_configuration] {}\n", c.logged)))
@@ -117,8 +117,7 @@ TEST_F(InterfaceConfigurationTest, LogsCallsAndResultsAtDebugLevel) {
 }
 
 TEST(CommandRepositoryFailureTest, AnswersEachCommandsFixedTextAndLogsTheCause) {
-  const state::State state{std::make_shared<testing::FailingRepo>(), nullptr,
-                           filesystem::FileSystem()};
+  const State state{std::make_shared<testing::FailingRepo>(), nullptr, filesystem::FileSystem()};
   gateway::Gateway gateway(state);
   struct Case {
     const char* command;
@@ -140,8 +139,7 @@ TEST(CommandRepositoryFailureTest, AnswersEachCommandsFixedTextAndLogsTheCause) 
   };
   for (const Case& c : cases) {
     testing::LogCapture log;
-    EXPECT_EQ(call(gateway, c.command, c.args), gateway::Answer(std::unexpected(c.answer)))
-        << c.command;
+    EXPECT_EQ(call(gateway, c.command, c.args), Answer(std::unexpected(c.answer))) << c.command;
     EXPECT_TRUE(
         log.contains(fmt::format("ERROR tarnwell::commands::{}] Store(\"boom\")\n", c.target)))
         << log.text();
@@ -149,4 +147,4 @@ TEST(CommandRepositoryFailureTest, AnswersEachCommandsFixedTextAndLogsTheCause) 
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::interface_configuration
+}  // namespace tarnwell::commands

@@ -1,17 +1,17 @@
-#include "commands/process_management/process_management.hpp"
+#include "commands/process_management.hpp"
 
 #include <gtest/gtest.h>
 
 #include "gateway/gateway.hpp"
-#include "process/process_manager/process_manager.hpp"
+#include "process/process_manager.hpp"
 #include "support/fake_programs.hpp"
 #include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarnwell::commands::process_management {
+namespace tarnwell::commands {
 namespace {
 
-using interface::CreatableInterface;
+using config::CreatableInterface;
 
 constexpr std::string_view kLine = "tarnwell::commands::process_management] ";
 
@@ -23,7 +23,7 @@ class ProcessManagementTest : public ::testing::Test {
 
   testing::LogCapture log_{"tarnwell=debug"};
   testing::FakePrograms fakes_;
-  state::State state_{nullptr, std::make_shared<process::process_manager::ProcessManager>(), {}};
+  State state_{nullptr, std::make_shared<process::ProcessManager>(), {}};
 };
 
 TEST_F(ProcessManagementTest, StartsQueriesAndStopsAnEmulator) {
@@ -34,7 +34,7 @@ TEST_F(ProcessManagementTest, StartsQueriesAndStopsAnEmulator) {
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(true));
 
   EXPECT_EQ(spawn_interface_process(CreatableInterface::Pcsc, state_),
-            gateway::Answer(std::unexpected("Could not spawn process")));
+            Answer(std::unexpected("Could not spawn process")));
   EXPECT_TRUE(log_.contains(line("ERROR", "ProcessAlreadyRunning(Pcsc)"))) << log_.text();
 
   EXPECT_EQ(kill_interface_process(CreatableInterface::Pcsc, state_), null);
@@ -42,7 +42,7 @@ TEST_F(ProcessManagementTest, StartsQueriesAndStopsAnEmulator) {
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(false));
 
   EXPECT_EQ(kill_interface_process(CreatableInterface::Pcsc, state_),
-            gateway::Answer(std::unexpected("Could not kill process")));
+            Answer(std::unexpected("Could not kill process")));
   EXPECT_TRUE(log_.contains(line("ERROR", "ProcessNotRunning(Pcsc)")));
 
   // The query logs nothing.
@@ -54,7 +54,7 @@ TEST_F(ProcessManagementTest, StartsQueriesAndStopsAnEmulator) {
 TEST_F(ProcessManagementTest, AMissingEmulatorProgramIsReportedWithoutItsCause) {
   fakes_.remove_program("softfido");
   EXPECT_EQ(spawn_interface_process(CreatableInterface::Webauthn, state_),
-            gateway::Answer(std::unexpected("Could not spawn process")));
+            Answer(std::unexpected("Could not spawn process")));
   EXPECT_TRUE(log_.contains(line("ERROR",
                                  "IoError(Os { code: 2, kind: NotFound, message: "
                                  "\"No such file or directory\" })")))
@@ -80,4 +80,4 @@ TEST_F(ProcessManagementTest, RunsThroughTheGatewayUnderTheirNames) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::process_management
+}  // namespace tarnwell::commands

@@ -1,4 +1,4 @@
-#include "commands/tool_configurations/tool_configurations.hpp"
+#include "commands/tool_configurations.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "support/gateway_call.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarnwell::commands::tool_configurations {
+namespace tarnwell::commands {
 namespace {
 
 using testing::call;
@@ -71,4 +71,4 @@ TEST_F(ToolConfigurationsTest, LogsTheListAtDebugLevel) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::tool_configurations
+}  // namespace tarnwell::commands

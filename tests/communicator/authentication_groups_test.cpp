@@ -1,4 +1,4 @@
-#include "commands/get_groups/authentication_groups.hpp"
+#include "communicator/authentication_groups.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include "commands/get_groups/test_communicator/test_communicator.hpp"
-#include "commands/get_groups/test_communicator/tls_probe.hpp"
+#include "communicator/test_communicator/test_communicator.hpp"
+#include "communicator/test_communicator/tls_probe.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 using testing::CertificateAuthority;
@@ -23,7 +23,7 @@ using testing::Validity;
 
 // Runs one fetch to its end. The wait only guards against a hang.
 FetchResult fetch(const std::string& uri_text, const std::string& hostname, std::string pem) {
-  auto uri = uri::Uri::parse(uri_text);
+  auto uri = Uri::parse(uri_text);
   EXPECT_TRUE(uri.has_value()) << uri_text;
   if (!uri) return std::unexpected(FetchError::invalid_endpoint("test URI"));
   auto promise = std::make_shared<std::promise<FetchResult>>();
@@ -42,7 +42,7 @@ struct GroupFetch : ::testing::Test {
   CertificateAuthority ca{"Test CA"};
   CertificateAuthority other_ca{"Other CA"};
 
-  std::unique_ptr<TestCommunicator> serve(std::vector<proto::Group> groups) {
+  std::unique_ptr<TestCommunicator> serve(std::vector<quorvex::Group> groups) {
     auto server =
         TestCommunicator::start({ca.issue({"localhost"}, {"127.0.0.1"}), std::move(groups)});
     EXPECT_NE(server, nullptr);
@@ -56,9 +56,9 @@ struct GroupFetch : ::testing::Test {
   }
 };
 
-std::vector<group::Group> groups_of(const FetchResult& result) {
+std::vector<Group> groups_of(const FetchResult& result) {
   EXPECT_TRUE(result.has_value()) << debug_form::debug(result.error());
-  return result.value_or(std::vector<group::Group>{});
+  return result.value_or(std::vector<Group>{});
 }
 
 TEST_F(GroupFetch, KeepsOnlyAuthenticationGroupsInOrder) {
@@ -66,23 +66,22 @@ TEST_F(GroupFetch, KeepsOnlyAuthenticationGroupsInOrder) {
       {make_group("\x01", "zero", 0), make_group(std::string("\x00\xAB", 2), "first", 1),
        make_group("\x02", "two", 2), make_group("", "second", 1), make_group("\x03", "second", 1)});
   const auto groups = groups_of(fetch(server->uri(), "localhost", ca.certificate_pem()));
-  const std::vector<group::Group> expected = {
-      {"first", "0x00AB"}, {"second", "0x"}, {"second", "0x03"}};
+  const std::vector<Group> expected = {{"first", "0x00AB"}, {"second", "0x"}, {"second", "0x03"}};
   EXPECT_EQ(groups, expected);
 }
 
 TEST_F(GroupFetch, AnswersAnEmptyListWhenNoGroupFits) {
-  for (const auto& groups : {std::vector<proto::Group>{}, {make_group("\x01", "signing", 2)}}) {
+  for (const auto& groups : {std::vector<quorvex::Group>{}, {make_group("\x01", "signing", 2)}}) {
     auto server = serve(groups);
     EXPECT_EQ(groups_of(fetch(server->uri(), "127.0.0.1", ca.certificate_pem())),
-              std::vector<group::Group>{});
+              std::vector<Group>{});
   }
 }
 
 TEST_F(GroupFetch, SendsOneEmptyRequestWithoutDeadline) {
   auto server = serve_raw("");
   EXPECT_EQ(groups_of(fetch(server->uri(), "localhost", ca.certificate_pem())),
-            std::vector<group::Group>{});
+            std::vector<Group>{});
   const auto calls = server->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].method, "/quorvex.MPC/GetGroups");
@@ -115,7 +114,7 @@ TEST_F(GroupFetch, DecodesHandMadeAnswers) {
       ASSERT_FALSE(result.has_value()) << c.what;
       EXPECT_EQ(result.error().kind(), FetchError::Kind::Decode) << c.what;
     } else {
-      EXPECT_EQ(groups_of(result), (std::vector<group::Group>{{"ok", "0x0AFF"}})) << c.what;
+      EXPECT_EQ(groups_of(result), (std::vector<Group>{{"ok", "0x0AFF"}})) << c.what;
     }
   }
 }
@@ -248,9 +247,9 @@ TEST_F(GroupFetch, FetchesConcurrently) {
     }));
   }
   for (auto& r : results) {
-    EXPECT_EQ(groups_of(r.get()), (std::vector<group::Group>{{"g", "0x07"}}));
+    EXPECT_EQ(groups_of(r.get()), (std::vector<Group>{{"g", "0x07"}}));
   }
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

@@ -1,8 +1,8 @@
-#include "group/group.hpp"
+#include "communicator/group.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::group {
+namespace tarnwell::communicator {
 namespace {
 
 TEST(Group, WritesIdentifiersAsUpperCaseHex) {
@@ -22,4 +22,4 @@ TEST(Group, HasItsJsonAndDebugForms) {
 }
 
 }  // namespace
-}  // namespace tarnwell::group
+}  // namespace tarnwell::communicator

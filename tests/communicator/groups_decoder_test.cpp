@@ -1,8 +1,8 @@
-#include "proto/decode/decode.hpp"
+#include "communicator/groups_decoder.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::proto::decode {
+namespace tarnwell::communicator {
 namespace {
 
 std::string bytes(std::initializer_list<int> values) {
@@ -92,4 +92,4 @@ TEST(DecodeGroups, RefusesGroupsNestedWithoutEnd) {
 }
 
 }  // namespace
-}  // namespace tarnwell::proto::decode
+}  // namespace tarnwell::communicator

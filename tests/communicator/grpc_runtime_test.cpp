@@ -1,11 +1,11 @@
-#include "commands/get_groups/grpc_runtime.hpp"
+#include "communicator/grpc_runtime.hpp"
 
 #include <grpc/support/log.h>
 #include <gtest/gtest.h>
 
 #include "support/log_capture.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 TEST(GrpcRuntime, SendsGrpcDiagnosticsToTheLogInsteadOfStandardError) {
@@ -20,4 +20,4 @@ TEST(GrpcRuntime, SendsGrpcDiagnosticsToTheLogInsteadOfStandardError) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

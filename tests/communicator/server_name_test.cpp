@@ -1,8 +1,8 @@
-#include "commands/get_groups/server_name.hpp"
+#include "communicator/server_name.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 TEST(ServerName, AcceptsDnsNamesAndIpAddressesOnly) {
@@ -34,4 +34,4 @@ TEST(ServerName, AcceptsDnsNamesAndIpAddressesOnly) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

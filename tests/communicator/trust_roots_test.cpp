@@ -1,10 +1,10 @@
-#include "commands/get_groups/trust_roots.hpp"
+#include "communicator/trust_roots.hpp"
 
 #include <gtest/gtest.h>
 
-#include "commands/get_groups/test_communicator/test_certificates.hpp"
+#include "communicator/test_communicator/test_certificates.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 TEST(TrustRoots, KeepsEveryCertificateAndOnlyCertificates) {
@@ -32,4 +32,4 @@ TEST(TrustRoots, RejectsBrokenCertificateBlocks) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

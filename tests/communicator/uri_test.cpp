@@ -1,8 +1,8 @@
-#include "uri/uri.hpp"
+#include "communicator/uri.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::uri {
+namespace tarnwell::communicator {
 namespace {
 
 TEST(Uri, ParsesHostAndPort) {
@@ -63,4 +63,4 @@ TEST(Uri, NamesTheOffendingPlace) {
 }
 
 }  // namespace
-}  // namespace tarnwell::uri
+}  // namespace tarnwell::communicator

@@ -1,11 +1,10 @@
-#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
+#include "config/codec.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::controller::controller_repo::key_value_controller_repo::codec {
+namespace tarnwell::config {
 namespace {
 
-using interface::CryptographicInterface;
 using namespace std::string_literals;
 
 TEST(Codec, EncodesKeysByteForByte) {
@@ -30,12 +29,11 @@ TEST(Codec, EncodesValuesByteForByte) {
 }
 
 TEST(Codec, RoundTrips) {
-  const interface_configuration::InternalInterfaceConfiguration config{
-      "communicator.example", {0, 255, 7}, false};
+  const InternalInterfaceConfiguration config{"communicator.example", {0, 255, 7}, false};
   EXPECT_EQ(decode_configuration(encode_configuration(config)).value(), config);
-  const std::vector<interface::Tool> tools{std::nullopt, "", "firefox", "caf\xC3\xA9"};
+  const std::vector<Tool> tools{std::nullopt, "", "firefox", "caf\xC3\xA9"};
   EXPECT_EQ(decode_tools(encode_tools(tools)).value(), tools);
-  EXPECT_EQ(decode_tools(encode_tools({})).value(), std::vector<interface::Tool>{});
+  EXPECT_EQ(decode_tools(encode_tools({})).value(), std::vector<Tool>{});
   EXPECT_EQ(decode_configuration(encode_configuration(config) + "trailing").value(), config);
 }
 
@@ -63,4 +61,4 @@ TEST(Codec, RejectsCorruptValues) {
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo::codec
+}  // namespace tarnwell::config

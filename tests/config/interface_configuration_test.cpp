@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "controller/interface_configuration/conversion/conversion.hpp"
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
+#include "config/configuration_conversion.hpp"
 
-namespace tarnwell::controller::interface_configuration {
+namespace tarnwell::config {
 namespace {
 
 using json::Json;
-namespace fe = frontend_interface_configuration;
 
 TEST(FrontEndInterfaceConfiguration, ReadsObjectsAndArrays) {
   const FrontEndInterfaceConfiguration expected{true, "h", "0x01"};
@@ -17,7 +16,9 @@ TEST(FrontEndInterfaceConfiguration, ReadsObjectsAndArrays) {
       R"([true,"h","0x01"])",
   };
   for (const auto& text : accepted)
-    EXPECT_EQ(fe::from_json(json::parse_strict(text).value()).value(), expected) << text;
+    EXPECT_EQ(frontend_interface_configuration_from_json(json::parse_strict(text).value()).value(),
+              expected)
+        << text;
 }
 
 TEST(FrontEndInterfaceConfiguration, RejectsMalformedRecords) {
@@ -33,14 +34,16 @@ TEST(FrontEndInterfaceConfiguration, RejectsMalformedRecords) {
        "invalid type: string \"text\", expected struct FrontEndInterfaceConfiguration"},
   };
   for (const auto& [text, reason] : rejected) {
-    EXPECT_EQ(fe::from_json(json::parse_strict(text).value()).error(), reason) << text;
+    EXPECT_EQ(frontend_interface_configuration_from_json(json::parse_strict(text).value()).error(),
+              reason)
+        << text;
   }
   EXPECT_EQ(json::parse_strict(R"({"isEnabled":true,"isEnabled":false})").error(),
             "duplicate field `isEnabled`");
 }
 
 TEST(FrontEndInterfaceConfiguration, WritesKeysInFieldOrder) {
-  EXPECT_EQ(json::dump(fe::to_json({false, "h", "0xAB"})),
+  EXPECT_EQ(json::dump(to_json({false, "h", "0xAB"})),
             R"({"isEnabled":false,"communicatorHostname":"h","selectedGroup":"0xAB"})");
   EXPECT_EQ(
       debug_form::debug(FrontEndInterfaceConfiguration{true, "h", "0x"}),
@@ -48,15 +51,13 @@ TEST(FrontEndInterfaceConfiguration, WritesKeysInFieldOrder) {
 }
 
 TEST(Conversion, DecodesSelectedGroups) {
-  using conversion::InvalidSelectedGroup;
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> decoded = {
       {"0x", {}},
       {"0xab12", {0xAB, 0x12}},
       {"0xAB12", {0xAB, 0x12}},
       {"1234", {0x34}},
       {"zz00", {0x00}}};
-  for (const auto& [text, bytes] : decoded)
-    EXPECT_EQ(conversion::decode_group_id(text).value(), bytes) << text;
+  for (const auto& [text, bytes] : decoded) EXPECT_EQ(decode_group_id(text).value(), bytes) << text;
   const std::vector<std::pair<std::string, InvalidSelectedGroup>> invalid = {
       {"", InvalidSelectedGroup::TooShort},
       {"0", InvalidSelectedGroup::TooShort},
@@ -66,17 +67,15 @@ TEST(Conversion, DecodesSelectedGroups) {
        "0",
        InvalidSelectedGroup::SplitCharacter},
   };
-  for (const auto& [text, error] : invalid)
-    EXPECT_EQ(conversion::decode_group_id(text).error(), error) << text;
+  for (const auto& [text, error] : invalid) EXPECT_EQ(decode_group_id(text).error(), error) << text;
 }
 
 TEST(Conversion, ReadsBackUpperCaseDigits) {
-  auto internal = conversion::to_internal({true, "host", "0x0a1b"}).value();
+  auto internal = to_internal({true, "host", "0x0a1b"}).value();
   EXPECT_EQ(internal, (InternalInterfaceConfiguration{"host", {0x0A, 0x1B}, true}));
-  EXPECT_EQ(conversion::to_frontend(internal),
-            (FrontEndInterfaceConfiguration{true, "host", "0x0A1B"}));
-  EXPECT_EQ(conversion::encode_group_id({}), "0x");
+  EXPECT_EQ(to_frontend(internal), (FrontEndInterfaceConfiguration{true, "host", "0x0A1B"}));
+  EXPECT_EQ(encode_group_id({}), "0x");
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::interface_configuration
+}  // namespace tarnwell::config

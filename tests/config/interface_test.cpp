@@ -1,25 +1,25 @@
 #include <gtest/gtest.h>
 
-#include "debug_form/debug_form.hpp"
-#include "interface/creatable_interface/creatable_interface.hpp"
-#include "interface/cryptographic_interface/cryptographic_interface.hpp"
-#include "interface/tool/tool.hpp"
+#include "base/debug_form.hpp"
+#include "config/creatable_interface.hpp"
+#include "config/cryptographic_interface.hpp"
+#include "config/tool.hpp"
 
-namespace tarnwell::interface {
+namespace tarnwell::config {
 namespace {
 
 using json::Json;
 
 TEST(CryptographicInterface, ReadsExactLowerCaseNames) {
-  EXPECT_EQ(cryptographic_interface::from_json(Json("cryptoki")).value(),
+  EXPECT_EQ(cryptographic_interface_from_json(Json("cryptoki")).value(),
             CryptographicInterface::Cryptoki);
-  EXPECT_EQ(cryptographic_interface::from_json(Json("Cryptoki")).error(),
+  EXPECT_EQ(cryptographic_interface_from_json(Json("Cryptoki")).error(),
             "unknown variant `Cryptoki`, expected one of `pcsc`, `cryptoki`, `webauthn`");
-  EXPECT_EQ(cryptographic_interface::from_json(Json(5)).error(),
+  EXPECT_EQ(cryptographic_interface_from_json(Json(5)).error(),
             "invalid type: integer `5`, expected a string");
-  EXPECT_EQ(creatable_interface::from_json(Json("cryptoki")).error(),
+  EXPECT_EQ(creatable_interface_from_json(Json("cryptoki")).error(),
             "unknown variant `cryptoki`, expected one of `pcsc`, `webauthn`");
-  EXPECT_EQ(creatable_interface::from_json(Json("webauthn")).value(), CreatableInterface::Webauthn);
+  EXPECT_EQ(creatable_interface_from_json(Json("webauthn")).value(), CreatableInterface::Webauthn);
 }
 
 TEST(CryptographicInterface, PrintsLogNames) {
@@ -31,10 +31,10 @@ TEST(CryptographicInterface, PrintsLogNames) {
 }
 
 TEST(Tool, ReadsStringsAndNull) {
-  EXPECT_EQ(tool::from_json(Json(nullptr)).value(), Tool());
-  EXPECT_EQ(tool::from_json(Json("")).value(), Tool(""));
-  EXPECT_FALSE(tool::from_json(Json(true)).has_value());
+  EXPECT_EQ(tool_from_json(Json(nullptr)).value(), Tool());
+  EXPECT_EQ(tool_from_json(Json("")).value(), Tool(""));
+  EXPECT_FALSE(tool_from_json(Json(true)).has_value());
 }
 
 }  // namespace
-}  // namespace tarnwell::interface
+}  // namespace tarnwell::config

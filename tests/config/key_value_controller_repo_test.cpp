@@ -1,20 +1,16 @@
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 
 #include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
+#include "config/codec.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+namespace tarnwell::config {
 namespace {
-
-using interface::CryptographicInterface;
-using interface::Tool;
-using interface_configuration::InternalInterfaceConfiguration;
 
 class RepoTest : public ::testing::Test {
  protected:
@@ -42,8 +38,8 @@ const InternalInterfaceConfiguration kConfig{"h", {0xAB, 0x12}, true};
 TEST_F(RepoTest, StoresConfigurationsUnderTheirExactKey) {
   ASSERT_TRUE(
       repo_.set_interface_configuration(kConfig, CryptographicInterface::Cryptoki, std::nullopt));
-  EXPECT_EQ(raw(codec::encode_configuration_key({CryptographicInterface::Cryptoki, std::nullopt})),
-            codec::encode_configuration(kConfig));
+  EXPECT_EQ(raw(encode_configuration_key({CryptographicInterface::Cryptoki, std::nullopt})),
+            encode_configuration(kConfig));
   EXPECT_EQ(
       repo_.get_interface_configuration(CryptographicInterface::Cryptoki, std::nullopt).value(),
       kConfig);
@@ -72,8 +68,7 @@ TEST_F(RepoTest, RemovingKeepsAnEmptyListEntry) {
   EXPECT_EQ(tools(CryptographicInterface::Pcsc), std::vector<Tool>{"a"});
   ASSERT_TRUE(repo_.remove_interface_configuration(CryptographicInterface::Pcsc, "a"));
   EXPECT_EQ(tools(CryptographicInterface::Pcsc), std::vector<Tool>{});
-  EXPECT_EQ(raw(codec::encode_tool_list_key(CryptographicInterface::Pcsc)),
-            codec::encode_tools({}));
+  EXPECT_EQ(raw(encode_tool_list_key(CryptographicInterface::Pcsc)), encode_tools({}));
   EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "a").value(),
             std::nullopt);
 }
@@ -91,9 +86,8 @@ TEST_F(RepoTest, LogsARemovalWithoutToolList) {
 
 TEST_F(RepoTest, ReportsCorruptStoredValues) {
   store_->Put(leveldb::WriteOptions(),
-              codec::encode_configuration_key({CryptographicInterface::Pcsc, "x"}), "\x05");
-  store_->Put(leveldb::WriteOptions(), codec::encode_tool_list_key(CryptographicInterface::Pcsc),
-              "\x01");
+              encode_configuration_key({CryptographicInterface::Pcsc, "x"}), "\x05");
+  store_->Put(leveldb::WriteOptions(), encode_tool_list_key(CryptographicInterface::Pcsc), "\x01");
   EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "x").error().kind(),
             ControllerRepoError::Kind::Serialization);
   EXPECT_EQ(repo_.get_configured_tools(CryptographicInterface::Pcsc).error().kind(),
@@ -192,4 +186,4 @@ TEST(OpenStore, RefusesASecondHandle) {
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo
+}  // namespace tarnwell::config

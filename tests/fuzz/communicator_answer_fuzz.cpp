@@ -8,10 +8,10 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
-#include "group/group.hpp"
-#include "json/json.hpp"
-#include "proto/decode/decode.hpp"
-#include "text/utf8/utf8.hpp"
+#include "base/json.hpp"
+#include "base/utf8.hpp"
+#include "communicator/group.hpp"
+#include "communicator/groups_decoder.hpp"
 
 namespace {
 
@@ -26,21 +26,22 @@ bool is_group_id(std::string_view text, std::size_t identifier_size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto decoded = proto::decode::decode_groups(bytes);
+  auto decoded = communicator::decode_groups(bytes);
   if (!decoded) {
     if (decoded.error().offset > size) std::abort();
     return 0;
   }
-  proto::Groups generated;
+  quorvex::Groups generated;
   if (!generated.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) std::abort();
   generated.DiscardUnknownFields();
   if (!google::protobuf::util::MessageDifferencer::Equals(*decoded, generated)) std::abort();
 
   for (const auto& g : decoded->groups()) {
-    if (!text::utf8::is_valid(g.name())) std::abort();
-    const group::Group converted{g.name(), group::group_id_from_identifier(g.identifier())};
+    if (!text::is_valid_utf8(g.name())) std::abort();
+    const communicator::Group converted{g.name(),
+                                        communicator::group_id_from_identifier(g.identifier())};
     if (!is_group_id(converted.group_id, g.identifier().size())) std::abort();
-    auto again = json::parse_strict(json::dump(group::to_json(converted)));
+    auto again = json::parse_strict(json::dump(communicator::to_json(converted)));
     if (!again || (*again)["name"] != converted.name ||
         (*again)["group_id"] != converted.group_id) {
       std::abort();

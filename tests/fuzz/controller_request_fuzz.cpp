@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
-#include "controller/server/answer/answer.hpp"
+#include "api/answer.hpp"
+#include "base/json.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "fuzz_support.hpp"
-#include "json/json.hpp"
 
 namespace {
 
@@ -23,18 +23,17 @@ constexpr const char* kHosts[] = {"kept.example", "a/../b", "..", "%2e", "h\xC3\
 // A home of its own (the certificates are stored below it), with the store in it.
 struct Backend {
   Backend() : state(make_state(home.path)) {}
-  static controller::state::State make_state(const std::filesystem::path& home) {
+  static api::State make_state(const std::filesystem::path& home) {
     if (!filesystem::FileSystem().ensure_controller_directory_structure_exists()) std::abort();
-    auto store = controller::controller_repo::key_value_controller_repo::open_store(
-        home / ".tarnwell" / "store");
+    auto store = config::open_store(home / ".tarnwell" / "store");
     if (!store) std::abort();
-    auto repo = std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store);
+    auto repo = std::make_shared<config::KeyValueControllerRepo>(*store);
     const filesystem::FileSystem fs;
     int i = 0;
     for (const char* host : kHosts) {
       std::ofstream(fs.construct_certificate_filepath(host).value()) << host;
-      const auto interface = static_cast<interface::CryptographicInterface>(i % 3);
-      const interface::Tool tool = i < 3 ? interface::Tool() : interface::Tool(host);
+      const auto interface = static_cast<config::CryptographicInterface>(i % 3);
+      const config::Tool tool = i < 3 ? config::Tool() : config::Tool(host);
       if (!repo->set_interface_configuration({host, {static_cast<std::uint8_t>(i)}, i % 2 == 0},
                                              interface, tool)) {
         std::abort();
@@ -43,13 +42,13 @@ struct Backend {
     }
     // A configuration whose host has no certificate.
     if (!repo->set_interface_configuration({"no.certificate", {}, true},
-                                           interface::CryptographicInterface::Cryptoki, "lost")) {
+                                           config::CryptographicInterface::Cryptoki, "lost")) {
       std::abort();
     }
     return {repo, fs};
   }
   fuzz::FuzzHome home;
-  controller::state::State state;
+  api::State state;
 };
 
 void check_path(const json::Json& body, const char* key, const std::filesystem::path& folder) {
@@ -68,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Backend backend;
   static const std::filesystem::path folder = backend.home.path / ".tarnwell" / "certificates";
   const std::string_view target(reinterpret_cast<const char*>(data), size);
-  const auto reply = controller::server::answer::answer_get(backend.state, target);
+  const auto reply = api::answer_get(backend.state, target);
   switch (reply.status) {
     case 200: {
       if (reply.content_type != "application/json") std::abort();

@@ -8,17 +8,17 @@
 #include <string>
 #include <system_error>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
-#include "gateway/command_table/command_table.hpp"
-#include "process/process_manager/process_manager.hpp"
+#include "config/key_value_controller_repo.hpp"
+#include "gateway/command_table.hpp"
+#include "process/process_manager.hpp"
 
 namespace tarnwell::fuzz {
 namespace {
 
-using process::child_process::ChildProcess;
-using process::process_manager::ProcessManagerError;
+using process::ChildProcess;
+using process::ProcessManagerError;
 
-class NoEmulators : public process::process_executor::ProcessExecutor {
+class NoEmulators : public process::ProcessExecutor {
  public:
   std::expected<ChildProcess, ProcessManagerError> create_webauthn_process() override {
     return missing();
@@ -50,31 +50,30 @@ FuzzHome::~FuzzHome() {
   std::filesystem::remove_all(path, ignored);
 }
 
-state::State offline_state(const std::filesystem::path& store) {
-  auto opened = controller::controller_repo::key_value_controller_repo::open_store(store);
+commands::State offline_state(const std::filesystem::path& store) {
+  auto opened = config::open_store(store);
   if (!opened) std::abort();
-  return state::State{
-      std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*opened),
-      std::make_shared<process::process_manager::ProcessManager>(std::make_unique<NoEmulators>()),
-      filesystem::FileSystem()};
+  return commands::State{std::make_shared<config::KeyValueControllerRepo>(*opened),
+                         std::make_shared<process::ProcessManager>(std::make_unique<NoEmulators>()),
+                         filesystem::FileSystem()};
 }
 
 std::vector<gateway::Command> offline_commands() {
-  auto table = gateway::command_table::command_table();
+  auto table = gateway::command_table();
   std::erase_if(table, [](const gateway::Command& c) { return c.name == "get_groups"; });
   return table;
 }
 
-gateway::Answer call_once(gateway::Gateway& gateway, std::string_view command, json::Json args,
-                          std::chrono::seconds deadline) {
+commands::Answer call_once(gateway::Gateway& gateway, std::string_view command, json::Json args,
+                           std::chrono::seconds deadline) {
   auto answers = std::make_shared<std::atomic<int>>(0);
-  auto answer = std::make_shared<std::promise<gateway::Answer>>();
+  auto answer = std::make_shared<std::promise<commands::Answer>>();
   auto settled = answer->get_future();
-  gateway.invoke(command, std::move(args), [answers, answer](gateway::Answer a) {
+  gateway.invoke(command, std::move(args), [answers, answer](commands::Answer a) {
     if (answers->fetch_add(1) == 0) answer->set_value(std::move(a));
   });
   if (settled.wait_for(deadline) != std::future_status::ready) std::abort();
-  gateway::Answer result = settled.get();
+  commands::Answer result = settled.get();
   if (answers->load() != 1) std::abort();
   if (!result.has_value() && result.error().empty()) std::abort();
   return result;

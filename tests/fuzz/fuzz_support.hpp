@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
+#include "commands/state.hpp"
 #include "gateway/gateway.hpp"
-#include "json/json.hpp"
-#include "state/state.hpp"
 
 namespace tarnwell::fuzz {
 
@@ -26,7 +26,7 @@ struct FuzzHome {
 // The product's state on a real store at `store`, with a process manager that starts no
 // emulator: every start fails as a missing program would, so the process commands still run
 // their whole path, and a fuzz run launches no programs.
-state::State offline_state(const std::filesystem::path& store);
+commands::State offline_state(const std::filesystem::path& store);
 
 // The product's commands less get_groups: a fuzz run must not reach the network, and a fetch
 // sets no deadline.
@@ -34,7 +34,7 @@ std::vector<gateway::Command> offline_commands();
 
 // Calls and waits; aborts unless exactly one answer comes within `deadline`, or when an error
 // answer carries no message.
-gateway::Answer call_once(gateway::Gateway& gateway, std::string_view command, json::Json args,
-                          std::chrono::seconds deadline);
+commands::Answer call_once(gateway::Gateway& gateway, std::string_view command, json::Json args,
+                           std::chrono::seconds deadline);
 
 }  // namespace tarnwell::fuzz

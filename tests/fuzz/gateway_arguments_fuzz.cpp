@@ -8,21 +8,20 @@
 #include <filesystem>
 #include <string_view>
 
-#include "controller/interface_configuration/conversion/conversion.hpp"
-#include "controller/interface_configuration/frontend_interface_configuration/frontend_interface_configuration.hpp"
+#include "base/json.hpp"
+#include "config/configuration_conversion.hpp"
+#include "config/frontend_interface_configuration.hpp"
 #include "fuzz_support.hpp"
 #include "gateway/gateway.hpp"
-#include "json/json.hpp"
 
 namespace {
 
 using namespace tarnwell;
-namespace frontend = controller::interface_configuration::frontend_interface_configuration;
 
 // A home of its own, so that commands writing below HOME stay inside it, with the store in it.
 struct Backend {
   Backend() : gateway(make_state(home.path)) {}
-  static state::State make_state(const std::filesystem::path& home) {
+  static commands::State make_state(const std::filesystem::path& home) {
     if (!filesystem::FileSystem().ensure_controller_directory_structure_exists()) std::abort();
     return fuzz::offline_state(home / ".tarnwell" / "store");
   }
@@ -31,19 +30,18 @@ struct Backend {
 };
 
 // Calls and waits; aborts unless exactly one answer comes.
-gateway::Answer call(gateway::Gateway& gateway, std::string_view command, json::Json args) {
+commands::Answer call(gateway::Gateway& gateway, std::string_view command, json::Json args) {
   return fuzz::call_once(gateway, command, std::move(args), std::chrono::seconds(10));
 }
 
 // What get_interface_configuration must answer after `args` were saved: the same record, group
 // digits in upper case.
 json::Json saved_form(const json::Json& args) {
-  auto configuration = frontend::from_json(args.at("configuration"));
+  auto configuration = config::frontend_interface_configuration_from_json(args.at("configuration"));
   if (!configuration) std::abort();
-  auto internal = controller::interface_configuration::conversion::to_internal(*configuration);
+  auto internal = config::to_internal(*configuration);
   if (!internal) std::abort();
-  return frontend::to_json(
-      controller::interface_configuration::conversion::to_frontend(std::move(*internal)));
+  return config::to_json(config::to_frontend(std::move(*internal)));
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool saved = false;
   for (const auto& command : table) {
-    const gateway::Answer answer = call(backend.gateway, command.name, *args);
+    const commands::Answer answer = call(backend.gateway, command.name, *args);
     if (command.name == "set_interface_configuration") saved = answer.has_value();
     if (command.name == "get_interface_configuration" && saved) {
       if (!answer.has_value() || *answer != saved_form(*args)) std::abort();

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.hpp"
 #include "fuzz_support.hpp"
 #include "gateway/gateway.hpp"
-#include "json/json.hpp"
 
 namespace {
 

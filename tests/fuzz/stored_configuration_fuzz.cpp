@@ -4,18 +4,16 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "controller/controller_repo/key_value_controller_repo/codec/codec.hpp"
-
-namespace codec = tarnwell::controller::controller_repo::key_value_controller_repo::codec;
+#include "config/codec.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto config = codec::decode_configuration(bytes)) {
-    const std::string again = codec::encode_configuration(*config);
+  if (auto configuration = tarnwell::config::decode_configuration(bytes)) {
+    const std::string again = tarnwell::config::encode_configuration(*configuration);
     if (bytes.substr(0, again.size()) != again) std::abort();
   }
-  if (auto tools = codec::decode_tools(bytes)) {
-    const std::string again = codec::encode_tools(*tools);
+  if (auto tools = tarnwell::config::decode_tools(bytes)) {
+    const std::string again = tarnwell::config::encode_tools(*tools);
     if (bytes.substr(0, again.size()) != again) std::abort();
   }
   return 0;

@@ -22,20 +22,23 @@ using testing::json_of;
 
 // Commands with the argument types of the commands that other modules provide, so that decoding
 // is checked for every type the table uses.
-Answer two_texts(std::string certificate_path, const std::string& hostname, const state::State&) {
+commands::Answer two_texts(std::string certificate_path, const std::string& hostname,
+                           const commands::State&) {
   return json::Json::array({certificate_path, hostname});
 }
-Answer creatable(interface::CreatableInterface value, const state::State&) {
-  return interface::creatable_interface::to_json(value);
+commands::Answer creatable(config::CreatableInterface value, const commands::State&) {
+  return config::to_json(value);
 }
-Answer throws(const state::State&) { throw std::runtime_error("boom"); }
-void drops(const state::State&, Responder) {}
-void throws_later(const state::State&, Responder) { throw std::logic_error("late boom"); }
+commands::Answer throws(const commands::State&) { throw std::runtime_error("boom"); }
+void drops(const commands::State&, commands::Responder) {}
+void throws_later(const commands::State&, commands::Responder) {
+  throw std::logic_error("late boom");
+}
 
 // Keeps the responders of `later` calls until the test completes them.
 std::mutex pending_lock;
-std::vector<std::pair<std::string, Responder>> pending;
-void later(std::string text, const state::State&, Responder done) {
+std::vector<std::pair<std::string, commands::Responder>> pending;
+void later(std::string text, const commands::State&, commands::Responder done) {
   std::lock_guard lock(pending_lock);
   pending.emplace_back(std::move(text), std::move(done));
 }
@@ -45,7 +48,6 @@ std::size_t pending_count() {
 }
 
 std::vector<Command> test_table() {
-  using command::command;
   return {
       command<&two_texts>("store_communicator_certificate", "certificatePath",
                           "communicatorHostname"),
@@ -62,7 +64,7 @@ class GatewayTest : public testing::CommandFixture, public ::testing::Test {};
 struct Case {
   const char* command;
   const char* args;
-  Answer expected;
+  commands::Answer expected;
 };
 
 TEST_F(GatewayTest, AnswersUnknownNamesAndBadArguments) {
@@ -143,7 +145,7 @@ class TestTableTest : public ::testing::Test {
     pending.clear();
   }
   // One worker, so that a held worker would show.
-  Gateway gateway_{state::State{}, test_table(), 1};
+  Gateway gateway_{commands::State{}, test_table(), 1};
 };
 
 TEST_F(TestTableTest, DecodesEachArgumentType) {
@@ -171,11 +173,11 @@ TEST_F(TestTableTest, DecodesEachArgumentType) {
 TEST_F(TestTableTest, ACommandThatFailsInternallyStillAnswers) {
   testing::LogCapture log;
   EXPECT_EQ(call(gateway_, "throws", {}),
-            Answer(std::unexpected("command throws failed: internal error")));
+            commands::Answer(std::unexpected("command throws failed: internal error")));
   EXPECT_EQ(call(gateway_, "throws_later", {}),
-            Answer(std::unexpected("command throws_later failed: internal error")));
+            commands::Answer(std::unexpected("command throws_later failed: internal error")));
   EXPECT_EQ(call(gateway_, "drops", {}),
-            Answer(std::unexpected("command drops failed: no answer")));
+            commands::Answer(std::unexpected("command drops failed: no answer")));
   EXPECT_TRUE(log.contains("ERROR tarnwell::gateway] command throws failed: boom\n")) << log.text();
   // The pool's single worker survived all of them.
   EXPECT_EQ(call(gateway_, "spawn_interface_process", {{"creatableInterface", "pcsc"}}),
@@ -183,16 +185,17 @@ TEST_F(TestTableTest, ACommandThatFailsInternallyStillAnswers) {
 }
 
 TEST_F(TestTableTest, AnAsynchronousCommandAnswersLaterWithoutHoldingItsWorker) {
-  std::promise<Answer> answer;
+  std::promise<commands::Answer> answer;
   auto settled = answer.get_future();
-  gateway_.invoke("later", {{"text", "first"}}, [&](Answer a) { answer.set_value(std::move(a)); });
+  gateway_.invoke("later", {{"text", "first"}},
+                  [&](commands::Answer a) { answer.set_value(std::move(a)); });
   while (pending_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The only worker is free again while the first call waits.
   EXPECT_EQ(call(gateway_, "spawn_interface_process", {{"creatableInterface", "pcsc"}}),
             json::Json("pcsc"));
   EXPECT_EQ(settled.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
-  Responder done;
+  commands::Responder done;
   {
     std::lock_guard lock(pending_lock);
     done = pending.front().second;
@@ -203,30 +206,31 @@ TEST_F(TestTableTest, AnAsynchronousCommandAnswersLaterWithoutHoldingItsWorker) 
 }
 
 TEST_F(TestTableTest, AnAsynchronousCallDroppedUnansweredStillAnswers) {
-  std::promise<Answer> answer;
+  std::promise<commands::Answer> answer;
   auto settled = answer.get_future();
-  gateway_.invoke("later", {{"text", "x"}}, [&](Answer a) { answer.set_value(std::move(a)); });
+  gateway_.invoke("later", {{"text", "x"}},
+                  [&](commands::Answer a) { answer.set_value(std::move(a)); });
   while (pending_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   {
     std::lock_guard lock(pending_lock);
     pending.clear();
   }
-  EXPECT_EQ(settled.get(), Answer(std::unexpected("command later failed: no answer")));
+  EXPECT_EQ(settled.get(), commands::Answer(std::unexpected("command later failed: no answer")));
 }
 
 TEST(GatewayConcurrencyTest, ManyConcurrentCallsEachGetTheirOwnAnswer) {
   constexpr int kCalls = 400;
   std::vector<std::atomic<int>> answers(kCalls);
-  std::vector<Answer> received(kCalls);
+  std::vector<commands::Answer> received(kCalls);
   {
-    Gateway gateway(state::State{}, test_table(), 8);
+    Gateway gateway(commands::State{}, test_table(), 8);
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
       callers.emplace_back([&, t] {
         for (int i = t; i < kCalls; i += 4) {
           gateway.invoke("store_communicator_certificate",
                          {{"certificatePath", std::to_string(i)}, {"communicatorHostname", "h"}},
-                         [&, i](Answer a) {
+                         [&, i](commands::Answer a) {
                            received[i] = std::move(a);
                            answers[i].fetch_add(1);
                          });

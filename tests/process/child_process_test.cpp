@@ -1,4 +1,4 @@
-#include "process/child_process/child_process.hpp"
+#include "process/child_process.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 #include "support/child_processes.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::process::child_process {
+namespace tarnwell::process {
 namespace {
 
 using testing::child_processes;
@@ -193,4 +193,4 @@ TEST_F(ChildProcessTest, WaitOutlastsInterruptingSignals) {
 }
 
 }  // namespace
-}  // namespace tarnwell::process::child_process
+}  // namespace tarnwell::process

@@ -1,10 +1,10 @@
-#include "process/child_process/exit_status/exit_status.hpp"
+#include "process/exit_status.hpp"
 
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::process::child_process::exit_status {
+namespace tarnwell::process {
 namespace {
 
 TEST(ExitStatus, IsWrittenInTheUsualWords) {
@@ -30,4 +30,4 @@ TEST(ExitStatus, IsWrittenInTheUsualWords) {
 }
 
 }  // namespace
-}  // namespace tarnwell::process::child_process::exit_status
+}  // namespace tarnwell::process

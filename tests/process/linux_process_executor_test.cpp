@@ -1,4 +1,4 @@
-#include "process/process_executor/linux_process_executor/linux_process_executor.hpp"
+#include "process/linux_process_executor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,17 +7,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 #include "support/child_processes.hpp"
 #include "support/fake_programs.hpp"
 #include "support/log_capture.hpp"
 
 extern char** environ;
 
-namespace tarnwell::process::process_executor::linux_process_executor {
+namespace tarnwell::process {
 namespace {
 
-using process_manager::ProcessManagerError;
 using testing::child_processes;
 using Lines = std::vector<std::string>;
 
@@ -223,4 +222,4 @@ TEST_F(LinuxProcessExecutorTest, ChattySetUpAndTearDownCommandsDoNotBlock) {
 }
 
 }  // namespace
-}  // namespace tarnwell::process::process_executor::linux_process_executor
+}  // namespace tarnwell::process

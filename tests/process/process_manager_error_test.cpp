@@ -1,11 +1,11 @@
-#include "process/process_manager/process_manager_error/process_manager_error.hpp"
+#include "process/process_manager_error.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::process::process_manager::process_manager_error {
+namespace tarnwell::process {
 namespace {
 
-using interface::CreatableInterface;
+using config::CreatableInterface;
 
 TEST(ProcessManagerError, HasTheDebugForms) {
   const std::pair<ProcessManagerError, std::string> cases[] = {
@@ -21,4 +21,4 @@ TEST(ProcessManagerError, HasTheDebugForms) {
 }
 
 }  // namespace
-}  // namespace tarnwell::process::process_manager::process_manager_error
+}  // namespace tarnwell::process

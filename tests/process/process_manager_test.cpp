@@ -1,4 +1,4 @@
-#include "process/process_manager/process_manager.hpp"
+#include "process/process_manager.hpp"
 
 #include <future>
 #include <latch>
@@ -7,18 +7,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "debug_form/debug_form.hpp"
+#include "base/debug_form.hpp"
 #include "support/child_processes.hpp"
 #include "support/fake_executor.hpp"
 #include "support/fake_programs.hpp"
 #include "support/log_capture.hpp"
 
-namespace tarnwell::process::process_manager {
+namespace tarnwell::process {
 namespace {
 
-using child_process::ChildProcess;
-using child_process::Command;
-using interface::CreatableInterface;
+using config::CreatableInterface;
 using testing::child_processes;
 using Result = std::expected<void, ProcessManagerError>;
 using Script = testing::ExecutorScript;
@@ -213,4 +211,4 @@ TEST_F(ProcessManagerWithEmulatorsTest, TerminateAllLeavesNoChildBehind) {
 }
 
 }  // namespace
-}  // namespace tarnwell::process::process_manager
+}  // namespace tarnwell::process

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/get_groups/test_communicator/test_certificates.hpp"
-#include "filesystem/file/file.hpp"
+#include "base/file.hpp"
+#include "communicator/test_communicator/test_certificates.hpp"
 #include "support/command_fixture.hpp"
 #include "support/gateway_call.hpp"
 
@@ -22,7 +22,7 @@ namespace tarnwell::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using filesystem::file::File;
+using filesystem::File;
 using testing::call;
 
 constexpr std::uintmax_t kHundredMegabytes = 100u << 20;
@@ -34,7 +34,7 @@ class CertificateFileHostileInputTest : public testing::CommandFixture, public :
     std::ofstream(good_, std::ios::binary) << ca_.certificate_pem();
     ASSERT_EQ(store(good_, "kept.example"), json::Json(nullptr));
   }
-  gateway::Answer store(const fs::path& source, const std::string& host) {
+  Answer store(const fs::path& source, const std::string& host) {
     return call(gateway_, "store_communicator_certificate",
                 {{"certificatePath", source.string()}, {"communicatorHostname", host}});
   }
@@ -65,7 +65,7 @@ TEST_F(CertificateFileHostileInputTest, RefusesSourcesThatAreNoFilesAndKeepsTheS
   for (const fs::path& source : sources) {
     SCOPED_TRACE(source);
     EXPECT_EQ(store(source, "kept.example"),
-              gateway::Answer(std::unexpected("Could not store certificate file")));
+              Answer(std::unexpected("Could not store certificate file")));
     EXPECT_EQ(testing::read_file(stored("kept.example")), ca_.certificate_pem());
   }
 }
@@ -97,7 +97,7 @@ TEST_F(CertificateFileHostileInputTest, FetchesNothingFromWhatStandsAtTheCertifi
     EXPECT_EQ(call(gateway_, "is_certificate_present", {{"communicatorHostname", host}}),
               json::Json(true));
     EXPECT_EQ(call(gateway_, "get_groups", {{"communicatorHostname", host}}),
-              gateway::Answer(std::unexpected("Could not get groups")));
+              Answer(std::unexpected("Could not get groups")));
   }
 }
 

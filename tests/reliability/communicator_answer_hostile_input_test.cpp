@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "communicator/test_communicator/test_communicator.hpp"
 #include "support/command_fixture.hpp"
 #include "support/gateway_call.hpp"
 
-namespace tarnwell::commands::get_groups {
+namespace tarnwell::communicator {
 namespace {
 
 using testing::RawAnswer;
@@ -43,7 +43,7 @@ class CommunicatorAnswerHostileInputTest : public testing::CommandFixture, publi
   void SetUp() override {
     ASSERT_TRUE(filesystem::FileSystem().ensure_controller_directory_structure_exists());
   }
-  gateway::Answer fetch(const std::string& answer) {
+  commands::Answer fetch(const std::string& answer) {
     std::string host;
     auto communicator = testing::start_on_communicator_port(ca_, RawAnswer{answer}, host);
     if (communicator == nullptr) return std::unexpected("no communicator");
@@ -74,7 +74,7 @@ TEST_F(CommunicatorAnswerHostileInputTest, AnswersWithTheGroupsOrTheError) {
     SCOPED_TRACE(c.what);
     const auto reply = fetch(c.answer);
     if (c.groups < 0) {
-      EXPECT_EQ(reply, gateway::Answer(std::unexpected("Could not get groups")));
+      EXPECT_EQ(reply, commands::Answer(std::unexpected("Could not get groups")));
     } else {
       ASSERT_TRUE(reply.has_value()) << reply.error();
       EXPECT_EQ(static_cast<long>(reply->size()), c.groups);
@@ -85,4 +85,4 @@ TEST_F(CommunicatorAnswerHostileInputTest, AnswersWithTheGroupsOrTheError) {
 }
 
 }  // namespace
-}  // namespace tarnwell::commands::get_groups
+}  // namespace tarnwell::communicator

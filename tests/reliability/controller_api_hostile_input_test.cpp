@@ -12,30 +12,28 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
-#include "controller/server/server.hpp"
-#include "filesystem/file/file.hpp"
+#include "api/server.hpp"
+#include "base/file.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "support/http_exchange.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::controller::server {
+namespace tarnwell::api {
 namespace {
 
-using filesystem::file::File;
+using filesystem::File;
 
 class ControllerApiHostileInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs_.ensure_controller_directory_structure_exists());
-    auto repo = std::make_shared<controller_repo::KeyValueControllerRepo>(
-        controller_repo::key_value_controller_repo::open_store(home_.controller_directory() /
-                                                               "store")
-            .value());
+    auto repo = std::make_shared<config::KeyValueControllerRepo>(
+        config::open_store(home_.controller_directory() / "store").value());
     ASSERT_TRUE(repo->set_interface_configuration({"kept", {0xAB}, true},
-                                                  interface::CryptographicInterface::Pcsc, {}));
+                                                  config::CryptographicInterface::Pcsc, {}));
     std::ofstream(fs_.construct_certificate_filepath("kept").value()) << "PEM";
-    auto shared = std::make_shared<state::SharedState>();
-    shared->state = state::State{repo, fs_};
+    auto shared = std::make_shared<SharedState>();
+    shared->state = State{repo, fs_};
     server_ = start_controller_server(shared, 0).value();
   }
 
@@ -142,4 +140,4 @@ TEST_F(ControllerApiHostileInputTest, ServesWhileManyConnectionsStayIdle) {
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::server
+}  // namespace tarnwell::api

@@ -81,13 +81,15 @@ TEST_F(GatewayHostileInputTest, TextsThatCannotBeStoredAreRefused) {
                               {{"cryptographicInterface", "pcsc"},
                                {"tool", text},
                                {"configuration", kept_configuration()}});
-    EXPECT_EQ(as_tool, Answer(std::unexpected("Could not store interface configuration")));
+    EXPECT_EQ(as_tool,
+              commands::Answer(std::unexpected("Could not store interface configuration")));
     auto configuration = kept_configuration();
     configuration["communicatorHostname"] = text;
     const auto as_host = call(
         gateway_, "set_interface_configuration",
         {{"cryptographicInterface", "pcsc"}, {"tool", "kept"}, {"configuration", configuration}});
-    EXPECT_EQ(as_host, Answer(std::unexpected("Could not store interface configuration")));
+    EXPECT_EQ(as_host,
+              commands::Answer(std::unexpected("Could not store interface configuration")));
   }
   expect_kept();
   // The interface still takes saves.

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/get_groups/test_communicator/test_certificates.hpp"
+#include "communicator/test_communicator/test_certificates.hpp"
 #include "support/command_fixture.hpp"
 #include "support/gateway_call.hpp"
 
@@ -26,7 +26,7 @@ class HostNameHostileInputTest : public testing::CommandFixture, public ::testin
     std::ofstream(source_, std::ios::binary) << ca_.certificate_pem();
     ASSERT_EQ(store("kept.example"), json::Json(nullptr));
   }
-  gateway::Answer store(const std::string& host) {
+  Answer store(const std::string& host) {
     return call(gateway_, "store_communicator_certificate",
                 {{"certificatePath", source_.string()}, {"communicatorHostname", host}});
   }

@@ -2,15 +2,11 @@
 // interface's tool list unreadable, and every later save of that interface failing, for good.
 #include <gtest/gtest.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+namespace tarnwell::config {
 namespace {
-
-using interface::CryptographicInterface;
-using interface::Tool;
-using interface_configuration::InternalInterfaceConfiguration;
 
 class RepositoryHostileInputTest : public ::testing::Test {
  protected:
@@ -72,4 +68,4 @@ TEST_F(RepositoryHostileInputTest, KeepsNulBytesAndLongTextsExactly) {
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo
+}  // namespace tarnwell::config

@@ -10,13 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::controller::controller_repo::key_value_controller_repo {
+namespace tarnwell::config {
 namespace {
-
-using interface::CryptographicInterface;
 
 TEST(RepositoryRaceTest, ASaveAndARemovalOfOneToolLeaveItListedExactlyWhenStored) {
   testing::TempHome home;
@@ -44,7 +42,7 @@ TEST(RepositoryRaceTest, ASaveAndARemovalOfOneToolLeaveItListedExactlyWhenStored
       const bool stored =
           repo.get_interface_configuration(CryptographicInterface::Pcsc, tool).value().has_value();
       const auto tools = repo.get_configured_tools(CryptographicInterface::Pcsc).value();
-      if (stored != (std::ranges::find(tools, interface::Tool(tool)) != tools.end())) {
+      if (stored != (std::ranges::find(tools, Tool(tool)) != tools.end())) {
         ++inconsistent;
       }
     }
@@ -57,4 +55,4 @@ TEST(RepositoryRaceTest, ASaveAndARemovalOfOneToolLeaveItListedExactlyWhenStored
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::controller_repo::key_value_controller_repo
+}  // namespace tarnwell::config

@@ -1,8 +1,8 @@
-#include "shell/app_scheme/app_scheme.hpp"
+#include "shell/app_scheme.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::shell::app_scheme {
+namespace tarnwell::shell {
 namespace {
 
 TEST(BundleFileFor, MapsRoutesToTheIndexAndFilesToThemselves) {
@@ -52,4 +52,4 @@ TEST(BundleLookup, HoldsTheFrontEndAndTheIcon) {
 }
 
 }  // namespace
-}  // namespace tarnwell::shell::app_scheme
+}  // namespace tarnwell::shell

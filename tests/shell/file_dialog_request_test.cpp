@@ -1,8 +1,8 @@
-#include "shell/file_dialog/file_dialog_request.hpp"
+#include "shell/file_dialog_request.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::shell::file_dialog {
+namespace tarnwell::shell {
 namespace {
 
 TEST(ParseFileDialogRequest, ReadsThePagesCertificateRequest) {
@@ -48,4 +48,4 @@ TEST(ExtensionPattern, MatchesAnyLetterCase) {
 }
 
 }  // namespace
-}  // namespace tarnwell::shell::file_dialog
+}  // namespace tarnwell::shell

@@ -1,4 +1,4 @@
-#include "shell/file_dialog/file_dialog.hpp"
+#include "shell/file_dialog.hpp"
 
 #include <filesystem>
 #include <fstream>

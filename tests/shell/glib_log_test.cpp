@@ -1,10 +1,10 @@
-#include "shell/glib_log/glib_log.hpp"
+#include "shell/glib_log.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/log_capture.hpp"
 
-namespace tarnwell::shell::glib_log {
+namespace tarnwell::shell {
 namespace {
 
 TEST(LevelFor, MapsGLibLevels) {
@@ -38,4 +38,4 @@ TEST(RouteGlibLog, WritesMessagesUnderTheirDomainThroughTheFilter) {
 }
 
 }  // namespace
-}  // namespace tarnwell::shell::glib_log
+}  // namespace tarnwell::shell

@@ -1,13 +1,13 @@
-#include "shell/tray_icon/gtk_menu.hpp"
+#include "shell/gtk_menu.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "system_tray/system_tray.hpp"
+#include "shell/system_tray.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 namespace {
 
 TEST(ParseAccelerator, ReadsModifiersAndKey) {
@@ -34,8 +34,8 @@ TEST(ParseAccelerator, ReadsModifiersAndKey) {
 // The tray menu as the desktop gets it: titles, the separator, Quit's accelerator, the ids.
 TEST(BuildGtkMenu, ShowsTheTrayMenuAndReportsClicksById) {
   std::vector<std::string> clicked;
-  GtkWidget* menu = build_gtk_menu(system_tray::create_tray_menu(),
-                                   [&](std::string_view id) { clicked.emplace_back(id); });
+  GtkWidget* menu =
+      build_gtk_menu(create_tray_menu(), [&](std::string_view id) { clicked.emplace_back(id); });
   std::vector<std::string> titles;
   GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
   for (GList* item = items; item != nullptr; item = item->next) {
@@ -67,4 +67,4 @@ TEST(BuildGtkMenu, ShowsTheTrayMenuAndReportsClicksById) {
 }
 
 }  // namespace
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

@@ -1,8 +1,8 @@
-#include "shell/invoke_channel/invocation.hpp"
+#include "shell/invocation.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::shell::invoke_channel {
+namespace tarnwell::shell {
 namespace {
 
 TEST(ParseInvocation, ReadsTheCommandAndItsArguments) {
@@ -34,4 +34,4 @@ TEST(ParseInvocation, RejectsEveryOtherMessageWithItsReason) {
 }
 
 }  // namespace
-}  // namespace tarnwell::shell::invoke_channel
+}  // namespace tarnwell::shell

@@ -1,13 +1,13 @@
-#include "shell/tray_icon/status_notifier.hpp"
+#include "shell/status_notifier.hpp"
 
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "shell/app_indicator.hpp"
 #include "shell/support/fake_watcher.hpp"
-#include "shell/tray_icon/app_indicator.hpp"
 
-namespace tarnwell::shell::tray_icon {
+namespace tarnwell::shell {
 namespace {
 
 TEST(ProbeStatusNotifierHost, FindsAHostOnlyWhenTheWatcherHasOne) {
@@ -40,4 +40,4 @@ TEST(LoadAppIndicator, FallsBackToTheNextLibraryAndSaysWhyNoneLoads) {
 }
 
 }  // namespace
-}  // namespace tarnwell::shell::tray_icon
+}  // namespace tarnwell::shell

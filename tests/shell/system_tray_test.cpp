@@ -1,4 +1,4 @@
-#include "system_tray/system_tray.hpp"
+#include "shell/system_tray.hpp"
 
 #include <signal.h>
 
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process/process_manager/process_manager.hpp"
+#include "process/process_manager.hpp"
 
 #include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
@@ -22,7 +22,7 @@ using json::Json;
 constexpr int kScreenWidth = 1280;  // the test display's, see support/with_display.sh
 
 void handle(TestApp& test, const char* id) {
-  system_tray::system_tray_event_handler(*test.app, shell::TrayEvent{id});
+  shell::system_tray_event_handler(*test.app, shell::TrayEvent{id});
 }
 
 // Where the X server has the window, once it is mapped there.
@@ -154,12 +154,11 @@ class QuitTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     // Stopping the FIDO emulator fails when the parameter says so.
     if (GetParam()) {
-      script_.kill_webauthn_error =
-          process::process_manager::ProcessManagerError::interface_emulation_error();
+      script_.kill_webauthn_error = process::ProcessManagerError::interface_emulation_error();
     }
-    auto manager = std::make_shared<process::process_manager::ProcessManager>(
-        std::make_unique<FakeExecutor>(script_));
-    test_ = build_app(TrayHost::Present, {}, state::State{nullptr, manager, {}});
+    auto manager =
+        std::make_shared<process::ProcessManager>(std::make_unique<FakeExecutor>(script_));
+    test_ = build_app(TrayHost::Present, {}, commands::State{nullptr, manager, {}});
     ASSERT_NE(test_.app, nullptr);
   }
   void TearDown() override {
@@ -176,8 +175,8 @@ TEST_P(QuitTest, StopsTheEmulatorsAndEndsWithZeroEvenWhenAStopFails) {
   EXPECT_EXIT(
       {
         auto& manager = *test_.app->state().process_manager;
-        (void)manager.spawn_process(interface::CreatableInterface::Pcsc);
-        (void)manager.spawn_process(interface::CreatableInterface::Webauthn);
+        (void)manager.spawn_process(config::CreatableInterface::Pcsc);
+        (void)manager.spawn_process(config::CreatableInterface::Webauthn);
         handle(test_, "quit");
       },
       ::testing::ExitedWithCode(0), "");

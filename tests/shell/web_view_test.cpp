@@ -23,7 +23,7 @@ class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test_ = build_app(TrayHost::Absent,
-                      [this](std::string_view command, Json args, gateway::Responder respond) {
+                      [this](std::string_view command, Json args, commands::Responder respond) {
                         calls_.emplace_back(command);
                         std::thread([command = std::string(command), args = std::move(args),
                                      respond = std::move(respond)] {

@@ -1,38 +1,36 @@
 #include "support/command_fixture.hpp"
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
+#include "config/key_value_controller_repo.hpp"
 
 namespace tarnwell::testing {
 
-using controller::controller_repo::ControllerRepoError;
+using config::ControllerRepoError;
 
 std::expected<void, ControllerRepoError> FailingRepo::set_interface_configuration(
-    controller::interface_configuration::InternalInterfaceConfiguration,
-    interface::CryptographicInterface, interface::Tool) {
+    config::InternalInterfaceConfiguration, config::CryptographicInterface, config::Tool) {
   return std::unexpected(ControllerRepoError::store("boom"));
 }
 
-std::expected<std::optional<controller::interface_configuration::InternalInterfaceConfiguration>,
-              ControllerRepoError>
-FailingRepo::get_interface_configuration(interface::CryptographicInterface, interface::Tool) {
+std::expected<std::optional<config::InternalInterfaceConfiguration>, ControllerRepoError>
+FailingRepo::get_interface_configuration(config::CryptographicInterface, config::Tool) {
   return std::unexpected(ControllerRepoError::store("boom"));
 }
 
-std::expected<std::vector<interface::Tool>, ControllerRepoError> FailingRepo::get_configured_tools(
-    interface::CryptographicInterface) {
+std::expected<std::vector<config::Tool>, ControllerRepoError> FailingRepo::get_configured_tools(
+    config::CryptographicInterface) {
   return std::unexpected(ControllerRepoError::store("boom"));
 }
 
 std::expected<void, ControllerRepoError> FailingRepo::remove_interface_configuration(
-    interface::CryptographicInterface, interface::Tool) {
+    config::CryptographicInterface, config::Tool) {
   return std::unexpected(ControllerRepoError::store("boom"));
 }
 
 namespace {
 
-state::State store_state(const TempHome& home) {
-  using namespace controller::controller_repo::key_value_controller_repo;
-  return state::State{
+commands::State store_state(const TempHome& home) {
+  using namespace config;
+  return commands::State{
       std::make_shared<KeyValueControllerRepo>(open_store(home.path() / "store").value()), nullptr,
       filesystem::FileSystem()};
 }

@@ -4,8 +4,8 @@
 
 namespace tarnwell::testing {
 
-using process::child_process::ChildProcess;
-using process::process_manager::ProcessManagerError;
+using process::ChildProcess;
+using process::ProcessManagerError;
 
 void ExecutorScript::hold() {
   std::lock_guard guard(mutex);
@@ -40,7 +40,7 @@ std::expected<void, ProcessManagerError> FakeExecutor::kill_webauthn_process(Chi
 }
 
 std::expected<ChildProcess, ProcessManagerError> FakeExecutor::create(bool webauthn) {
-  process::child_process::Command emulator;
+  process::Command emulator;
   {
     std::unique_lock lock(script_.mutex);
     ++script_.starts;

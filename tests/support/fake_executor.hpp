@@ -6,9 +6,9 @@
 #include <mutex>
 #include <optional>
 
-#include "process/child_process/child_process.hpp"
-#include "process/process_executor/process_executor.hpp"
-#include "process/process_manager/process_manager_error/process_manager_error.hpp"
+#include "process/child_process.hpp"
+#include "process/process_executor.hpp"
+#include "process/process_manager_error.hpp"
 
 namespace tarnwell::testing {
 
@@ -20,11 +20,11 @@ struct ExecutorScript {
   // The next FIDO start waits inside the executor until `let_go`; later ones do not.
   bool hold_next_webauthn_start = false;
   bool holding = false;
-  std::optional<process::process_manager::ProcessManagerError> create_error;
+  std::optional<process::ProcessManagerError> create_error;
   // Stopping the FIDO emulator ends it and then answers this error.
-  std::optional<process::process_manager::ProcessManagerError> kill_webauthn_error;
+  std::optional<process::ProcessManagerError> kill_webauthn_error;
   // What each start runs as the emulator.
-  process::child_process::Command emulator{"sleep", {"1000"}, {}};
+  process::Command emulator{"sleep", {"1000"}, {}};
   int starts = 0;
   int webauthn_kills = 0;
   pid_t last_pid = -1;
@@ -37,20 +37,18 @@ struct ExecutorScript {
 
 // An executor whose emulators are plain child processes (`sleep` by default), with failures and
 // held starts as the script says. Counts starts and FIDO stops in the script.
-class FakeExecutor : public process::process_executor::ProcessExecutor {
+class FakeExecutor : public process::ProcessExecutor {
  public:
   explicit FakeExecutor(ExecutorScript& script) : script_(script) {}
 
-  std::expected<process::child_process::ChildProcess, process::process_manager::ProcessManagerError>
-  create_webauthn_process() override;
-  std::expected<process::child_process::ChildProcess, process::process_manager::ProcessManagerError>
-  create_pcsc_process() override;
-  std::expected<void, process::process_manager::ProcessManagerError> kill_webauthn_process(
-      process::child_process::ChildProcess process) override;
+  std::expected<process::ChildProcess, process::ProcessManagerError> create_webauthn_process()
+      override;
+  std::expected<process::ChildProcess, process::ProcessManagerError> create_pcsc_process() override;
+  std::expected<void, process::ProcessManagerError> kill_webauthn_process(
+      process::ChildProcess process) override;
 
  private:
-  std::expected<process::child_process::ChildProcess, process::process_manager::ProcessManagerError>
-  create(bool webauthn);
+  std::expected<process::ChildProcess, process::ProcessManagerError> create(bool webauthn);
 
   ExecutorScript& script_;
 };

@@ -8,11 +8,11 @@
 
 namespace tarnwell::testing {
 
-gateway::Answer call(gateway::Gateway& gateway, std::string_view command, json::Json args) {
-  auto answer = std::make_shared<std::promise<gateway::Answer>>();
+commands::Answer call(gateway::Gateway& gateway, std::string_view command, json::Json args) {
+  auto answer = std::make_shared<std::promise<commands::Answer>>();
   auto settled = answer->get_future();
   gateway.invoke(command, std::move(args),
-                 [answer](gateway::Answer a) { answer->set_value(std::move(a)); });
+                 [answer](commands::Answer a) { answer->set_value(std::move(a)); });
   if (settled.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "no answer to " << command;
     return std::unexpected("no answer");

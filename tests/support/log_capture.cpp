@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <stdexcept>
 
-#include "logger/logger.hpp"
+#include "base/logger.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::testing {
@@ -15,14 +15,14 @@ LogCapture::LogCapture(std::string_view spec) {
   if (fd < 0) throw std::runtime_error("mkstemp failed");
   ::close(fd);
   path_ = pattern;
-  auto filter = logger::filter::Filter::parse(spec);
-  filter.set_default(logger::filter::LevelFilter::Info);
+  auto filter = logger::Filter::parse(spec);
+  filter.set_default(logger::LevelFilter::Info);
   logger::install(std::move(filter),
-                  filesystem::file::File(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
+                  filesystem::File(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
 }
 
 LogCapture::~LogCapture() {
-  logger::install(logger::filter::Filter::parse("off"), filesystem::file::File());
+  logger::install(logger::Filter::parse("off"), filesystem::File());
   std::error_code ec;
   std::filesystem::remove(path_, ec);
 }

@@ -1,4 +1,4 @@
-#include "commands/get_groups/test_communicator/loopback_listener.hpp"
+#include "communicator/test_communicator/loopback_listener.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "commands/get_groups/test_communicator/test_certificates.hpp"
+#include "communicator/test_communicator/test_certificates.hpp"
 
 #include <atomic>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "communicator/test_communicator/test_communicator.hpp"
 
 #include <unistd.h>
 #include <random>
@@ -8,8 +8,8 @@
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 
-#include "commands/get_groups/get_groups.hpp"
-#include "commands/get_groups/test_communicator/loopback_listener.hpp"
+#include "commands/get_groups.hpp"
+#include "communicator/test_communicator/loopback_listener.hpp"
 
 namespace tarnwell::testing {
 
@@ -20,13 +20,13 @@ struct TestCommunicator::Recorder {
 
 namespace {
 
-class GroupsService final : public proto::MPC::CallbackService {
+class GroupsService final : public quorvex::MPC::CallbackService {
  public:
-  explicit GroupsService(std::vector<proto::Group> groups) : groups_(std::move(groups)) {}
+  explicit GroupsService(std::vector<quorvex::Group> groups) : groups_(std::move(groups)) {}
 
   grpc::ServerUnaryReactor* GetGroups(grpc::CallbackServerContext* context,
-                                      const proto::GroupsRequest*,
-                                      proto::Groups* response) override {
+                                      const quorvex::GroupsRequest*,
+                                      quorvex::Groups* response) override {
     for (const auto& group : groups_) *response->add_groups() = group;
     auto* reactor = context->DefaultReactor();
     reactor->Finish(grpc::Status::OK);
@@ -34,7 +34,7 @@ class GroupsService final : public proto::MPC::CallbackService {
   }
 
  private:
-  std::vector<proto::Group> groups_;
+  std::vector<quorvex::Group> groups_;
 };
 
 // Reads every request message until the client half-closes, then answers with the raw bytes.
@@ -116,7 +116,7 @@ std::unique_ptr<TestCommunicator> TestCommunicator::start(Options options) {
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   builder.AddListeningPort(fmt::format("{}:{}", options.address, options.port),
                            grpc::SslServerCredentials(tls), &communicator->port_);
-  if (auto* groups = std::get_if<std::vector<proto::Group>>(&options.answer)) {
+  if (auto* groups = std::get_if<std::vector<quorvex::Group>>(&options.answer)) {
     communicator->groups_service_ = std::make_unique<GroupsService>(std::move(*groups));
     builder.RegisterService(communicator->groups_service_.get());
   } else {
@@ -143,8 +143,8 @@ std::vector<RecordedCall> TestCommunicator::calls() const {
   return recorder_->calls;
 }
 
-proto::Group make_group(std::string identifier, std::string name, int key_type) {
-  proto::Group group;
+quorvex::Group make_group(std::string identifier, std::string name, int key_type) {
+  quorvex::Group group;
   group.set_identifier(std::move(identifier));
   group.set_name(std::move(name));
   group.set_key_type(key_type);
@@ -154,15 +154,14 @@ proto::Group make_group(std::string identifier, std::string name, int key_type) 
 }
 
 std::unique_ptr<TestCommunicator> start_on_communicator_port(
-    const CertificateAuthority& ca, std::variant<std::vector<proto::Group>, RawAnswer> answer,
+    const CertificateAuthority& ca, std::variant<std::vector<quorvex::Group>, RawAnswer> answer,
     std::string& address) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> octet(1, 254);
   for (int attempt = 0; attempt < 20; ++attempt) {
     address = fmt::format("127.{}.{}.{}", octet(random), octet(random), octet(random));
-    auto communicator =
-        TestCommunicator::start({ca.issue({}, {address}), answer, address,
-                                 std::stoi(commands::get_groups::QUORVEX_GRPC_PORT)});
+    auto communicator = TestCommunicator::start(
+        {ca.issue({}, {address}), answer, address, std::stoi(commands::QUORVEX_GRPC_PORT)});
     if (communicator) return communicator;
   }
   return nullptr;

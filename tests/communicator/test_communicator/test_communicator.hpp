@@ -10,9 +10,9 @@
 
 #include <grpcpp/server.h>
 
-#include "commands/get_groups/test_communicator/loopback_listener.hpp"
-#include "commands/get_groups/test_communicator/test_certificates.hpp"
-#include "proto/proto.hpp"
+#include "communicator/proto.hpp"
+#include "communicator/test_communicator/loopback_listener.hpp"
+#include "communicator/test_communicator/test_certificates.hpp"
 
 namespace tarnwell::testing {
 
@@ -36,7 +36,7 @@ class TestCommunicator {
  public:
   struct Options {
     Identity identity;
-    std::variant<std::vector<proto::Group>, RawAnswer> answer;
+    std::variant<std::vector<quorvex::Group>, RawAnswer> answer;
     std::string address = "127.0.0.1";
     // 0 picks a free port.
     int port = 0;
@@ -68,13 +68,13 @@ class TestCommunicator {
 
 // A group message with the given fields, and a threshold and a device id besides, so that the
 // fields the controller does not use are on the wire too.
-proto::Group make_group(std::string identifier, std::string name, int key_type);
+quorvex::Group make_group(std::string identifier, std::string name, int key_type);
 
 // Starts a communicator on the product's communicator port (1337) of a loopback address of its
 // own, 127.x.y.z picked at random (a few are tried), so that tests running at the same time do
 // not collide. Its certificate is issued by `ca` for that address, which `address` receives.
 std::unique_ptr<TestCommunicator> start_on_communicator_port(
-    const CertificateAuthority& ca, std::variant<std::vector<proto::Group>, RawAnswer> answer,
+    const CertificateAuthority& ca, std::variant<std::vector<quorvex::Group>, RawAnswer> answer,
     std::string& address);
 
 // A plain TCP listener on 127.0.0.1 that accepts and at once closes every connection, counting

@@ -1,4 +1,4 @@
-#include "commands/get_groups/test_communicator/tls_probe.hpp"
+#include "communicator/test_communicator/tls_probe.hpp"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include "commands/get_groups/test_communicator/loopback_listener.hpp"
+#include "communicator/test_communicator/loopback_listener.hpp"
 
 namespace tarnwell::testing {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/get_groups/test_communicator/loopback_listener.hpp"
-#include "commands/get_groups/test_communicator/test_certificates.hpp"
+#include "communicator/test_communicator/loopback_listener.hpp"
+#include "communicator/test_communicator/test_certificates.hpp"
 
 namespace tarnwell::testing {
 

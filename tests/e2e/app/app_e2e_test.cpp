@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "communicator/test_communicator/test_communicator.hpp"
 #include "e2e/test_communicator_program/served_groups.hpp"
 #include "support/child_processes.hpp"
 #include "support/fake_programs.hpp"
@@ -71,7 +71,7 @@ TEST(AppEndToEnd, ConfiguresEveryInterfaceInThePageAndQuitsWithNoEmulatorLeft) {
   FakePrograms fakes;
   EmulatorSweep sweep{fakes};
   CertificateAuthority ca("Tarnwell end-to-end CA");
-  std::vector<proto::Group> groups;
+  std::vector<quorvex::Group> groups;
   for (const auto& group : served_groups()) {
     groups.push_back(make_group(group.identifier, group.name, group.key_type));
   }

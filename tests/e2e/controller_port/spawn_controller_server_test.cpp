@@ -1,6 +1,8 @@
 // Runs the real start-up of the controller API on the product's port, so its CTest entries hold
 // the `tarnwell_port` resource lock.
-#include "controller/server/server.hpp"
+#include "app/controller_server.hpp"
+
+#include "api/server.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +15,11 @@
 #include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
-namespace tarnwell::controller::server {
+namespace tarnwell::app {
 namespace {
 
 // The certificate route, the only one asked here, never reaches the repository.
-std::shared_ptr<state::SharedState> empty_state() { return std::make_shared<state::SharedState>(); }
+std::shared_ptr<api::SharedState> empty_state() { return std::make_shared<api::SharedState>(); }
 
 TEST(SpawnControllerServer, ServesOnTheProductPort) {
   testing::TempHome home;
@@ -40,7 +42,7 @@ TEST(SpawnControllerServer, ServesOnTheProductPort) {
     ::waitpid(child, nullptr, 0);
     FAIL() << "the server did not start";
   }
-  const auto reply = testing::get(kControllerPort, "/h/certificate_path");
+  const auto reply = testing::get(api::kControllerPort, "/h/certificate_path");
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(reply.status, 404);
@@ -51,7 +53,7 @@ TEST(SpawnControllerServer, ServesOnTheProductPort) {
 
 TEST(SpawnControllerServer, EndsTheProcessWhenThePortIsTaken) {
   // Another program holding the port (the bind fails then) serves the test as well.
-  const int holder = testing::hold_port(kControllerPort, testing::PortSharing::Shared);
+  const int holder = testing::hold_port(api::kControllerPort, testing::PortSharing::Shared);
   EXPECT_EXIT(spawn_controller_server(empty_state()), ::testing::ExitedWithCode(101),
               "^Couldn't bind controller server to port: Os \\{ code: 98, kind: AddrInUse, "
               "message: \"Address already in use\" \\}\n$");
@@ -59,4 +61,4 @@ TEST(SpawnControllerServer, EndsTheProcessWhenThePortIsTaken) {
 }
 
 }  // namespace
-}  // namespace tarnwell::controller::server
+}  // namespace tarnwell::app

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 #include "support/child_processes.hpp"
 #include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"

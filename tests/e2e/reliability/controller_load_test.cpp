@@ -17,18 +17,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "controller/controller_repo/key_value_controller_repo/key_value_controller_repo.hpp"
-#include "controller/server/server.hpp"
+#include "api/server.hpp"
+#include "base/json.hpp"
+#include "config/key_value_controller_repo.hpp"
 #include "counter_configuration.hpp"
 #include "gateway/gateway.hpp"
-#include "json/json.hpp"
 #include "keep_alive_client.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::reliability {
 namespace {
 
-namespace cc = counter_configuration;
 using json::Json;
 
 constexpr int kConnections = 64;
@@ -70,35 +69,37 @@ class ControllerLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(filesystem::FileSystem().ensure_controller_directory_structure_exists());
-    auto store = controller::controller_repo::key_value_controller_repo::open_store(
-        home_.controller_directory() / "store");
+    auto store = config::open_store(home_.controller_directory() / "store");
     ASSERT_TRUE(store.has_value()) << store.error();
-    repo_ = std::make_shared<controller::controller_repo::KeyValueControllerRepo>(*store);
+    repo_ = std::make_shared<config::KeyValueControllerRepo>(*store);
     // The configuration endpoint answers only for a host whose certificate is stored.
     for (std::uint64_t n = 0; n <= kSaves + kSlots; ++n) {
       std::ofstream(
-          filesystem::FileSystem().construct_certificate_filepath(cc::host_for(n)).value());
+          filesystem::FileSystem()
+              .construct_certificate_filepath(reliability::counter_configuration::host_for(n))
+              .value());
     }
-    auto shared = std::make_shared<controller::state::SharedState>();
-    shared->state = controller::state::State{repo_, filesystem::FileSystem()};
-    auto server = controller::server::start_controller_server(shared, 0);
+    auto shared = std::make_shared<api::SharedState>();
+    shared->state = api::State{repo_, filesystem::FileSystem()};
+    auto server = api::start_controller_server(shared, 0);
     ASSERT_TRUE(server.has_value()) << server.error().message();
     server_ = std::move(*server);
-    gateway_.emplace(state::State{repo_, nullptr, filesystem::FileSystem()});
+    gateway_.emplace(commands::State{repo_, nullptr, filesystem::FileSystem()});
   }
 
   // Saves counter `n` for `slot` through the gateway and waits for the answer.
-  gateway::Answer save(int slot, std::uint64_t n) {
-    auto answer = std::make_shared<std::promise<gateway::Answer>>();
+  commands::Answer save(int slot, std::uint64_t n) {
+    auto answer = std::make_shared<std::promise<commands::Answer>>();
     auto settled = answer->get_future();
-    gateway_->invoke("set_interface_configuration",
-                     {{"cryptographicInterface", "cryptoki"},
-                      {"tool", tool_of(slot)},
-                      {"configuration",
-                       {{"isEnabled", true},
-                        {"communicatorHostname", cc::host_for(n)},
-                        {"selectedGroup", cc::selected_group_for(n)}}}},
-                     [answer](gateway::Answer a) { answer->set_value(std::move(a)); });
+    gateway_->invoke(
+        "set_interface_configuration",
+        {{"cryptographicInterface", "cryptoki"},
+         {"tool", tool_of(slot)},
+         {"configuration",
+          {{"isEnabled", true},
+           {"communicatorHostname", reliability::counter_configuration::host_for(n)},
+           {"selectedGroup", reliability::counter_configuration::selected_group_for(n)}}}},
+        [answer](commands::Answer a) { answer->set_value(std::move(a)); });
     return settled.get();
   }
 
@@ -114,16 +115,18 @@ class ControllerLoadTest : public ::testing::Test {
       failures.add(fmt::format("{}: {} {}", target_of(slot), reply->status, reply->body));
       return std::nullopt;
     }
-    const auto host = cc::counter_of_host((*body).value("communicator_hostname", ""));
+    const auto host = reliability::counter_configuration::counter_of_host(
+        (*body).value("communicator_hostname", ""));
     std::optional<std::uint64_t> group;
     if (const auto id = body->find("group_id"); id != body->end() && id->is_array()) {
       std::vector<std::uint8_t> bytes;
       for (const auto& b : *id) bytes.push_back(b.is_number_unsigned() ? b.get<std::uint8_t>() : 0);
-      group = cc::counter_of_group_id(bytes);
+      group = reliability::counter_configuration::counter_of_group_id(bytes);
     }
     const std::string certificate =
         filesystem::FileSystem()
-            .construct_certificate_filepath(cc::host_for(host.value_or(0)))
+            .construct_certificate_filepath(
+                reliability::counter_configuration::host_for(host.value_or(0)))
             .value()
             .string();
     if (!host || !group || *host != *group ||
@@ -135,8 +138,8 @@ class ControllerLoadTest : public ::testing::Test {
   }
 
   testing::TempHome home_;
-  std::shared_ptr<controller::controller_repo::ControllerRepo> repo_;
-  std::unique_ptr<controller::server::ControllerServer> server_;
+  std::shared_ptr<config::ControllerRepo> repo_;
+  std::unique_ptr<api::ControllerServer> server_;
   std::optional<gateway::Gateway> gateway_;
 };
 

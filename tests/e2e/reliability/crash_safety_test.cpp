@@ -17,15 +17,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "base/json.hpp"
 #include "counter_configuration.hpp"
 #include "dev_server_process.hpp"
-#include "json/json.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::reliability {
 namespace {
 
-namespace cc = counter_configuration;
 using json::Json;
 
 constexpr int kRounds = 20;
@@ -83,12 +82,13 @@ void storm(std::uint16_t port, int client, std::atomic<std::uint64_t>& counter,
   for (int i = 0;; ++i) {
     const int slot = i % kToolsPerClient;
     const std::uint64_t n = counter.fetch_add(1);
-    const Json args = {{"cryptographicInterface", slots[slot].interface},
-                       {"tool", slots[slot].tool},
-                       {"configuration",
-                        {{"isEnabled", n % 2 == 0},
-                         {"communicatorHostname", cc::host_for(n, kMaxFiller)},
-                         {"selectedGroup", cc::selected_group_for(n)}}}};
+    const Json args = {
+        {"cryptographicInterface", slots[slot].interface},
+        {"tool", slots[slot].tool},
+        {"configuration",
+         {{"isEnabled", n % 2 == 0},
+          {"communicatorHostname", reliability::counter_configuration::host_for(n, kMaxFiller)},
+          {"selectedGroup", reliability::counter_configuration::selected_group_for(n)}}}};
     record.in_flight = {slot, n};
     const auto answer = invoke(http, "set_interface_configuration", args);
     if (!answer) return;  // killed
@@ -161,8 +161,10 @@ TEST_F(CrashSafetyTest, AnsweredSavesSurviveSigkillAndTheStoreReopens) {
               << acknowledged->second << ", got " << answer->dump();
           continue;
         }
-        const auto host = cc::counter_of_host(stored.value("communicatorHostname", ""), kMaxFiller);
-        const auto group = cc::counter_of_selected_group(stored.value("selectedGroup", ""));
+        const auto host = reliability::counter_configuration::counter_of_host(
+            stored.value("communicatorHostname", ""), kMaxFiller);
+        const auto group = reliability::counter_configuration::counter_of_selected_group(
+            stored.value("selectedGroup", ""));
         ASSERT_TRUE(host && group && *host == *group && stored["isEnabled"] == (*host % 2 == 0))
             << "round " << round << ": " << slots[slot].name() << " holds a damaged value";
         // The last answered save, or the one that was under way when the process died.

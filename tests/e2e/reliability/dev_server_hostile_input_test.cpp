@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "dev_server_process.hpp"
-#include "json/json.hpp"
 #include "keep_alive_client.hpp"
 #include "support/temp_home.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/get_groups/test_communicator/test_communicator.hpp"
+#include "communicator/test_communicator/test_communicator.hpp"
 #include "e2e/test_communicator_program/served_groups.hpp"
 
 // tarnwell-test-communicator CA_CERTIFICATE_PATH: a communicator for end-to-end runs. Writes the
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<tarnwell::proto::Group> groups;
+  std::vector<quorvex::Group> groups;
   for (const auto& group : e2e::served_groups()) {
     groups.push_back(make_group(group.identifier, group.name, group.key_type));
   }

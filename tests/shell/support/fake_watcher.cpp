@@ -18,7 +18,7 @@ constexpr const char* kInterface = R"(
   </interface>
 </node>)";
 
-}  // namespace
+}
 
 void FakeStatusNotifierWatcher::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                         const gchar* method, GVariant*,

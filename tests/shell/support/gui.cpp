@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
-#include "process/process_manager/process_manager.hpp"
-#include "shell/program/program.hpp"
+#include "process/process_manager.hpp"
+#include "shell/program.hpp"
 #include "shell/support/fake_watcher.hpp"
-#include "system_tray/system_tray.hpp"
+#include "shell/system_tray.hpp"
 
 namespace tarnwell::testing {
 namespace {
@@ -101,23 +101,23 @@ bool load(WebKitWebView* view, const char* uri) {
   return loaded;
 }
 
-shell::Window& TestApp::window() const { return *app->get_window(system_tray::kMainWindowLabel); }
+shell::Window& TestApp::window() const { return *app->get_window(shell::kMainWindowLabel); }
 
 WebKitWebView* TestApp::view() const {
   GtkWidget* content = window().content();
   return content ? WEBKIT_WEB_VIEW(content) : nullptr;
 }
 
-TestApp build_app(TrayHost host, shell::Invoker invoke, state::State state) {
+TestApp build_app(TrayHost host, shell::Invoker invoke, commands::State state) {
   TestApp test;
   if (host == TrayHost::Present) test.watcher = std::make_shared<FakeStatusNotifierWatcher>(true);
-  auto config = shell::program::shell_config(
+  auto config = shell::shell_config(
       invoke ? std::move(invoke)
-             : [](std::string_view command, json::Json, gateway::Responder respond) {
+             : [](std::string_view command, json::Json, commands::Responder respond) {
                  respond(std::unexpected("command " + std::string(command) + " not found"));
                });
   if (!state.process_manager) {
-    state.process_manager = std::make_shared<process::process_manager::ProcessManager>();
+    state.process_manager = std::make_shared<process::ProcessManager>();
   }
   auto app = shell::Application::build(std::move(state), std::move(config));
   if (app.has_value()) test.app = std::move(*app);

@@ -9,8 +9,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "json/json.hpp"
-#include "shell/application/application.hpp"
+#include "base/json.hpp"
+#include "shell/application.hpp"
 
 namespace tarnwell::testing {
 
@@ -64,6 +64,6 @@ struct TestApp {
   // The window's web view; null before the window was first shown.
   WebKitWebView* view() const;
 };
-TestApp build_app(TrayHost host, shell::Invoker invoke = {}, state::State state = {});
+TestApp build_app(TrayHost host, shell::Invoker invoke = {}, commands::State state = {});
 
 }  // namespace tarnwell::testing

@@ -1,15 +1,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/startup.hpp"
 #include "e2e/app/harness/controller_api_check.hpp"
 #include "e2e/app/harness/scenario.hpp"
 #include "e2e/app/harness/user_steps.hpp"
-#include "shell/application/application.hpp"
-#include "shell/program/program.hpp"
+#include "shell/application.hpp"
+#include "shell/program.hpp"
 #include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
-#include "startup/startup.hpp"
-#include "system_tray/system_tray.hpp"
+#include "shell/system_tray.hpp"
 
 // tarnwell_e2e_app_harness HOST CA_CERTIFICATE SCREENSHOT_DIR
 //
@@ -25,17 +25,17 @@ namespace tarnwell::testing::e2e {
 namespace {
 
 void run(Scenario& scenario) {
-  auto backend = startup::start_backend();
-  auto config = shell::program::program_config(backend);
+  auto backend = app::start_backend();
+  auto config = shell::program_config(backend);
   // A desktop with a tray, so the window starts hidden as on a user's desktop.
   FakeStatusNotifierWatcher tray_host(true);
   auto app = shell::Application::build(std::move(backend.state), std::move(config));
   if (!app.has_value()) fail(scenario, "build", "the application could not be built");
   scenario.app = std::move(*app);
-  shell::Window* window = scenario.app->get_window(system_tray::kMainWindowLabel);
+  shell::Window* window = scenario.app->get_window(shell::kMainWindowLabel);
   if (window == nullptr || window->is_visible()) fail(scenario, "build", "no hidden main window");
 
-  system_tray::system_tray_event_handler(*scenario.app, shell::TrayEvent{"show"});
+  shell::system_tray_event_handler(*scenario.app, shell::TrayEvent{"show"});
   if (window->content() == nullptr) fail(scenario, "show", "no page in the window");
   scenario.view = WEBKIT_WEB_VIEW(window->content());
   if (!wait_for_load(scenario.view)) fail(scenario, "show", "the page did not load");
@@ -70,7 +70,7 @@ void run(Scenario& scenario) {
 
   std::printf("e2e: scenario passed\n");
   std::fflush(stdout);
-  system_tray::system_tray_event_handler(*scenario.app, shell::TrayEvent{"quit"});
+  shell::system_tray_event_handler(*scenario.app, shell::TrayEvent{"quit"});
   fail(scenario, "quit", "the process is still running after \"Quit\"");
 }
 

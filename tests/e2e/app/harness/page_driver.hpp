@@ -8,7 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "json/json.hpp"
+#include "base/json.hpp"
 #include "shell/support/gui.hpp"
 
 namespace tarnwell::testing::e2e {

@@ -7,8 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "json/json.hpp"
-#include "shell/application/application.hpp"
+#include "base/json.hpp"
+#include "shell/application.hpp"
 
 namespace tarnwell::testing::e2e {
 
