@@ -32,6 +32,7 @@ std::string bytes_of(const grpc::ByteBuffer& buffer) {
 
 FetchResult authentication_groups(const grpc::Status& status, const grpc::ByteBuffer& response,
                                   std::chrono::milliseconds deadline) {
+  // The communicator is told the deadline too and may end the call at it before the client does.
   if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
     return std::unexpected(FetchError::timed_out(deadline));
   }

@@ -32,7 +32,8 @@ class FetchError {
   static FetchError invalid_server_name(std::string hostname);
   // The endpoint URI names no host, or not the https scheme.
   static FetchError invalid_endpoint(std::string reason);
-  // The call ended with a gRPC status other than OK (connection failures included).
+  // The call ended with a gRPC status other than OK (connection failures included) and other
+  // than DeadlineExceeded, which is `TimedOut`.
   static FetchError status(int code, std::string message);
   // The fetch, connection included, did not end within `deadline`.
   static FetchError timed_out(std::chrono::milliseconds deadline);
