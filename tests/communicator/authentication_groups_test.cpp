@@ -1,6 +1,5 @@
 #include "communicator/authentication_groups.hpp"
 
-#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include "base/file.hpp"
 #include "communicator/test_communicator/loopback_listener.hpp"
 #include "communicator/test_communicator/test_communicator.hpp"
 #include "communicator/test_communicator/tls_probe.hpp"
@@ -103,7 +103,7 @@ TEST_F(GroupFetch, FailsAsTimedOutWhenNoAnswerComesWithinTheDeadline) {
   ASSERT_NE(silent, nullptr);
   // Listens, so the kernel takes the connection, but never accepts: no TLS handshake ever ends.
   int mute_port = 0;
-  const int mute = testing::listen_on_loopback("mute", mute_port);
+  const filesystem::File mute(testing::listen_on_loopback("mute", mute_port));
   struct Case {
     const char* what;
     std::string uri;
@@ -120,7 +120,6 @@ TEST_F(GroupFetch, FailsAsTimedOutWhenNoAnswerComesWithinTheDeadline) {
     EXPECT_EQ(debug_form::debug(result.error()), R"(TimedOut("timed out after 300 ms"))") << c.what;
   }
   EXPECT_EQ(silent->calls().size(), 1u);
-  ::close(mute);
 }
 
 TEST_F(GroupFetch, DecodesHandMadeAnswers) {
