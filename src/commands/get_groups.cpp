@@ -38,6 +38,12 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 }  // namespace
 
 void get_groups(std::string communicator_hostname, const State& state, Responder done) {
+  get_groups_within(communicator::kFetchDeadline, std::move(communicator_hostname), state,
+                    std::move(done));
+}
+
+void get_groups_within(std::chrono::milliseconds deadline, std::string communicator_hostname,
+                       const State& state, Responder done) {
   auto path = state.filesystem.get_certificate_filepath(communicator_hostname);
   if (!path) {
     logger::error(kGetGroupsLogTarget, "command get group: get_certificate_path: {}",
@@ -76,7 +82,8 @@ void get_groups(std::string communicator_hostname, const State& state, Responder
         json::Json groups = json::Json::array();
         for (const auto& group : *result) groups.push_back(communicator::to_json(group));
         done(std::move(groups));
-      });
+      },
+      deadline);
 }
 
 }  // namespace tarnwell::commands

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "commands/answer.hpp"
@@ -21,11 +22,16 @@ inline constexpr const char* kGetGroupsLogTarget = "tarnwell::commands::get_grou
 // "Couldn't get groups: coudln't get certificate file path" (no home directory),
 // "Couldn't get groups: certificate not present" (nothing stored; nothing is sent),
 // "Could not read certificate file", "Couldn't get groups: invalid hostname" (the host name does
-// not make a valid URI), "Could not get groups" (the fetch failed).
+// not make a valid URI), "Could not get groups" (the fetch failed, or was not over within
+// `communicator::kFetchDeadline`).
 //
 // Reads the certificate before returning, then returns without waiting on the network. Calls
 // `done` exactly once, from any thread; for a failure before the fetch starts, before returning.
 // Keeps nothing of `state` past the call.
 void get_groups(std::string communicator_hostname, const State& state, Responder done);
+
+// `get_groups` with the fetch bounded by `deadline` instead.
+void get_groups_within(std::chrono::milliseconds deadline, std::string communicator_hostname,
+                       const State& state, Responder done);
 
 }  // namespace tarnwell::commands

@@ -69,9 +69,9 @@ std::expected<void, std::error_code> replace_with_copy(const std::filesystem::pa
   const int flags = ::fcntl(from.fd(), F_GETFL);
   if (flags < 0 || ::fcntl(from.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return last_error();
 
-  // The temporary name does not end in "_certificate.pem", so it is never taken for a host's.
-  std::string pattern =
-      (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX")).string();
+  // Short, so that any name the folder can hold can be replaced; it does not end in
+  // "_certificate.pem", so it is never taken for a host's. Created exclusively.
+  std::string pattern = (destination.parent_path() / ".tmp-XXXXXX").string();
   File to(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!to.is_open()) return last_error();
   TemporaryFile temporary(pattern);

@@ -30,7 +30,12 @@ std::string bytes_of(const grpc::ByteBuffer& buffer) {
   return bytes;
 }
 
-FetchResult authentication_groups(const grpc::Status& status, const grpc::ByteBuffer& response) {
+FetchResult authentication_groups(const grpc::Status& status, const grpc::ByteBuffer& response,
+                                  std::chrono::milliseconds deadline) {
+  // The communicator is told the deadline too and may end the call at it before the client does.
+  if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
+    return std::unexpected(FetchError::timed_out(deadline));
+  }
   if (!status.ok()) {
     return std::unexpected(FetchError::status(status.error_code(), status.error_message()));
   }
@@ -55,10 +60,15 @@ FetchResult authentication_groups(const grpc::Status& status, const grpc::ByteBu
 // before the channel that carries them.
 class Call final : public Completion {
  public:
-  Call(std::shared_ptr<grpc::Channel> channel, FetchDone done)
-      : channel_(std::move(channel)), stub_(channel_), done_(std::move(done)) {}
+  Call(std::shared_ptr<grpc::Channel> channel, std::chrono::milliseconds deadline, FetchDone done)
+      : channel_(std::move(channel)),
+        stub_(channel_),
+        deadline_(deadline),
+        done_(std::move(done)) {}
 
   void start() {
+    // The channel connects only once the call starts, so this bounds the connection too.
+    context_.set_deadline(std::chrono::system_clock::now() + deadline_);
     // A GroupsRequest with nothing set: zero bytes on the wire.
     grpc::Slice slice(quorvex::GroupsRequest().SerializeAsString());
     request_ = grpc::ByteBuffer(&slice, 1);
@@ -68,7 +78,7 @@ class Call final : public Completion {
   }
 
   void complete(bool) override {
-    FetchResult result = authentication_groups(status_, response_);
+    FetchResult result = authentication_groups(status_, response_, deadline_);
     FetchDone done = std::move(done_);
     delete this;
     done(std::move(result));
@@ -82,6 +92,7 @@ class Call final : public Completion {
   grpc::ByteBuffer response_;
   grpc::Status status_;
   std::unique_ptr<grpc::GenericClientAsyncResponseReader> reader_;
+  std::chrono::milliseconds deadline_;
   FetchDone done_;
 };
 
@@ -97,10 +108,11 @@ std::expected<std::string, FetchError> channel_target(const Uri& uri) {
 }  // namespace
 
 void get_authentication_groups(const Uri& uri, std::string hostname, std::string certificate_pem,
-                               FetchDone done) {
+                               FetchDone done, std::chrono::milliseconds deadline) {
   auto roots = read_trust_roots(certificate_pem);
   if (!roots) return done(std::unexpected(roots.error()));
-  if (!is_valid_server_name(hostname)) {
+  const std::string server_name = tls_server_name(hostname);
+  if (!is_valid_server_name(server_name)) {
     return done(std::unexpected(FetchError::invalid_server_name(std::move(hostname))));
   }
   auto target = channel_target(uri);
@@ -115,11 +127,13 @@ void get_authentication_groups(const Uri& uri, std::string hostname, std::string
     return done(std::unexpected(FetchError::invalid_certificate("TLS settings rejected")));
   }
   grpc::ChannelArguments arguments;
-  arguments.SetSslTargetNameOverride(hostname);
+  // For an IP address gRPC checks the certificate's address entries instead of its names.
+  arguments.SetSslTargetNameOverride(server_name);
   // A subchannel of its own, so that no connection of an earlier fetch is reused.
   arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
 
-  (new Call(grpc::CreateCustomChannel(*target, credentials, arguments), std::move(done)))->start();
+  (new Call(grpc::CreateCustomChannel(*target, credentials, arguments), deadline, std::move(done)))
+      ->start();
 }
 
 }  // namespace tarnwell::communicator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -14,6 +15,9 @@ namespace tarnwell::communicator {
 // The `key_type` of the groups a fetch keeps: authentication keys.
 inline constexpr int kAuthenticationKeyType = 1;
 
+// How long a fetch may take, from the start of the connection to the last byte of the answer.
+inline constexpr std::chrono::milliseconds kFetchDeadline{15'000};
+
 using FetchResult = std::expected<std::vector<Group>, FetchError>;
 // Receives the outcome of one fetch, exactly once, on the thread of `completion_queue()`, or on
 // the caller's thread when the fetch fails before any connection is made.
@@ -24,15 +28,17 @@ using FetchDone = std::function<void(FetchResult)>;
 //
 // Makes a fresh TLS connection (TLS 1.2 or 1.3, HTTP/2) for this one `GetGroups` call and closes
 // it afterwards. The server's certificate must chain to one of the certificates in
-// `certificate_pem`, and to nothing else, and must name `hostname`, exactly as given.
+// `certificate_pem`, and to nothing else, and must name `hostname` as `tls_server_name` gives
+// it: a DNS name exactly as given, an IP address (IPv6 in brackets or not) among its addresses.
 // Fails before connecting when the PEM text holds no certificate or an unparsable one, when
-// `hostname` is neither a DNS name nor an IP address, or when `uri` names no host. Every other
-// failure (connection, TLS, call status, an answer that does not decode) comes back as the
-// call's status or `Decode`. No deadline is set.
+// `hostname` is neither a DNS name nor an IP address, or when `uri` names no host. A fetch not
+// over within `deadline`, connecting included, fails with `TimedOut`. Every other failure
+// (connection, TLS, call status, an answer that does not decode) comes back as the call's status
+// or `Decode`.
 //
 // Returns at once; the call's channel, context and messages live on the heap until `done` has
 // been called. Logs nothing itself.
 void get_authentication_groups(const Uri& uri, std::string hostname, std::string certificate_pem,
-                               FetchDone done);
+                               FetchDone done, std::chrono::milliseconds deadline = kFetchDeadline);
 
 }  // namespace tarnwell::communicator

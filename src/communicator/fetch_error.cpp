@@ -33,6 +33,13 @@ FetchError FetchError::status(int code, std::string message) {
   return e;
 }
 
+FetchError FetchError::timed_out(std::chrono::milliseconds deadline) {
+  const auto ms = deadline.count();
+  const std::string after =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return FetchError(Kind::TimedOut, "timed out after " + after);
+}
+
 FetchError FetchError::decode(DecodeError error) {
   FetchError e(Kind::Decode, "");
   e.decode_ = std::move(error);
@@ -62,6 +69,9 @@ void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
           .finish();
       break;
     }
+    case FetchError::Kind::TimedOut:
+      debug_form::TupleBuilder(f, "TimedOut").field(e.message()).finish();
+      break;
     case FetchError::Kind::Decode:
       debug_form::TupleBuilder(f, "Decode").field(e.decode_).finish();
       break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "base/debug_form.hpp"
@@ -9,8 +10,8 @@ namespace tarnwell::communicator {
 
 // Why a group fetch failed. Its debug form is the description the caller logs:
 // `InvalidCertificate("...")`, `NoCertificate`, `InvalidServerName("...")`,
-// `InvalidEndpoint("...")`, `Status { code: Unavailable, message: "..." }` or
-// `Decode(DecodeError { ... })`.
+// `InvalidEndpoint("...")`, `Status { code: Unavailable, message: "..." }`,
+// `TimedOut("timed out after 15 s")` or `Decode(DecodeError { ... })`.
 class FetchError {
  public:
   enum class Kind {
@@ -19,6 +20,7 @@ class FetchError {
     InvalidServerName,
     InvalidEndpoint,
     Status,
+    TimedOut,
     Decode
   };
 
@@ -30,15 +32,19 @@ class FetchError {
   static FetchError invalid_server_name(std::string hostname);
   // The endpoint URI names no host, or not the https scheme.
   static FetchError invalid_endpoint(std::string reason);
-  // The call ended with a gRPC status other than OK (connection failures included).
+  // The call ended with a gRPC status other than OK (connection failures included) and other
+  // than DeadlineExceeded, which is `TimedOut`.
   static FetchError status(int code, std::string message);
+  // The fetch, connection included, did not end within `deadline`.
+  static FetchError timed_out(std::chrono::milliseconds deadline);
   // The answer is not a well-formed `Groups` message.
   static FetchError decode(DecodeError error);
 
   Kind kind() const { return kind_; }
   // The gRPC status code of `Status`; 0 otherwise.
   int code() const { return code_; }
-  // The reason, host name or status message; empty for `NoCertificate` and `Decode`.
+  // The reason, host name, status message or "timed out after ..."; empty for `NoCertificate`
+  // and `Decode`.
   const std::string& message() const { return message_; }
 
  private:

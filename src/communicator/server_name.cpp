@@ -38,6 +38,21 @@ bool is_dns_name(std::string_view name) {
 
 }  // namespace
 
+std::string tls_server_name(std::string_view hostname) {
+  std::string_view address = hostname;
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  const std::string text(address);
+  in6_addr v6{};
+  char canonical[INET6_ADDRSTRLEN] = {};
+  if (text.find('\0') != std::string::npos || ::inet_pton(AF_INET6, text.c_str(), &v6) != 1 ||
+      ::inet_ntop(AF_INET6, &v6, canonical, sizeof canonical) == nullptr) {
+    return std::string(hostname);
+  }
+  return canonical;
+}
+
 bool is_valid_server_name(std::string_view hostname) {
   if (hostname.find('\0') != std::string_view::npos) return false;
   return is_ip_address(hostname) || is_dns_name(hostname);

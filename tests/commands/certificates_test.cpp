@@ -130,6 +130,37 @@ TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehin
   }
 }
 
+// A DNS name of `length` characters, in labels of at most 63.
+std::string host_of_length(std::size_t length) {
+  std::string host;
+  while (host.size() < length) host += host.size() % 64 == 63 ? '.' : 'a';
+  return host;
+}
+
+TEST_F(Certificates, StoresEveryNameTheFolderCanHold) {
+  std::vector<std::string> hosts = {"[::1]", "[2001:db8::7]"};
+  // 239 characters and "_certificate.pem" make the longest file name, 255 bytes.
+  for (std::size_t length = 232; length <= 239; ++length) hosts.push_back(host_of_length(length));
+  for (const auto& host : hosts) {
+    SCOPED_TRACE(host.size());
+    ASSERT_EQ(store(source("c.pem", "cert of " + host), host), json::Json(nullptr)) << log.text();
+    EXPECT_EQ(is_present(host), json::Json(true));
+    EXPECT_EQ(testing::read_file(stored(host)), "cert of " + host);
+    EXPECT_EQ(folder_entries(), std::vector<fs::path>{stored(host)});
+    fs::remove(stored(host));
+  }
+}
+
+TEST_F(Certificates, ANameTooLongForTheFolderFailsAndLeavesNothing) {
+  const std::string host = host_of_length(240);
+  EXPECT_EQ(store(source("c.pem", "cert"), host),
+            Answer(std::unexpected("Could not store certificate file")));
+  EXPECT_TRUE(log.contains("ERROR tarnwell::commands::certificates] IoError(Os { code: 36, "))
+      << log.text();
+  EXPECT_EQ(is_present(host), json::Json(false));
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{});
+}
+
 TEST_F(Certificates, AFolderAtTheDestinationStaysAndNoTemporaryFileRemains) {
   fs::create_directory(stored("folder.example"));
   std::ofstream(stored("folder.example") / "inside") << "x";

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,57 @@ TEST_F(GetGroups, AnswersItsErrorStrings) {
       EXPECT_NE(logged.find(c.logged), std::string::npos) << c.host << ": " << logged;
     }
   }
+}
+
+TEST_F(GetGroups, FailsAndLogsTimedOutWhenTheCommunicatorNeverAnswers) {
+  std::string host;
+  auto server = testing::start_on_communicator_port(
+      ca, testing::RawAnswer{.bytes = "", .never_answers = true}, host);
+  ASSERT_NE(server, nullptr);
+  store(host, ca.certificate_pem());
+
+  auto promise = std::make_shared<std::promise<commands::Answer>>();
+  auto answer = promise->get_future();
+  commands::get_groups_within(std::chrono::milliseconds(300), host, commands::State{},
+                              [promise](commands::Answer a) { promise->set_value(std::move(a)); });
+  // Only a guard against a hang.
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), commands::Answer(std::unexpected("Could not get groups")));
+  EXPECT_TRUE(
+      log.contains("ERROR tarnwell::commands::get_groups] Couldn't get groups: "
+                   "TimedOut(\"timed out after 300 ms\")\n"))
+      << log.text();
+}
+
+TEST_F(GetGroups, ReachesABracketedIpv6Communicator) {
+  std::unique_ptr<testing::TestCommunicator> server;
+  // The port is fixed and another run may hold it for a moment.
+  for (int attempt = 0; attempt < 50 && !server; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server = testing::TestCommunicator::start({ca.issue({}, {"::1"}),
+                                               std::vector{make_group("\x06", "six", 1)}, "[::1]",
+                                               std::stoi(commands::QUORVEX_GRPC_PORT)});
+    if (!server && !testing::TestCommunicator::start({ca.issue({}, {"::1"}), {}, "[::1]"})) {
+      GTEST_SKIP() << "no IPv6 loopback address";
+    }
+  }
+  ASSERT_NE(server, nullptr) << "[::1]:1337 stays taken";
+  store("[::1]", ca.certificate_pem());
+  EXPECT_EQ(run("[::1]"), testing::json_of(R"([{"name":"six","group_id":"0x06"}])")) << log.text();
+}
+
+TEST_F(GetGroups, LoadsTheCertificateOfTheLongestHostNameTheFolderHolds) {
+  // 239 characters: with "_certificate.pem", 255 bytes.
+  const std::string host = std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                           std::string(63, 'c') + "." + std::string(47, 'd');
+  std::ofstream(home_.path() / "c.pem") << "no certificate here\n";
+  ASSERT_EQ(testing::call(gateway_, "store_communicator_certificate",
+                          {{"certificatePath", (home_.path() / "c.pem").string()},
+                           {"communicatorHostname", host}}),
+            json::Json(nullptr));
+  // The stored text is read and handed to the fetch, which finds no certificate in it.
+  EXPECT_EQ(run(host), commands::Answer(std::unexpected("Could not get groups")));
+  EXPECT_TRUE(log.contains("Couldn't get groups: NoCertificate\n")) << log.text();
 }
 
 TEST_F(GetGroups, AnswersCallsForTwoHostsEachWithItsOwnGroups) {

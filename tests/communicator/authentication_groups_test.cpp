@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include "base/file.hpp"
+#include "communicator/test_communicator/loopback_listener.hpp"
 #include "communicator/test_communicator/test_communicator.hpp"
 #include "communicator/test_communicator/tls_probe.hpp"
 #include "support/temp_home.hpp"
@@ -22,15 +24,16 @@ using testing::TestCommunicator;
 using testing::Validity;
 
 // Runs one fetch to its end. The wait only guards against a hang.
-FetchResult fetch(const std::string& uri_text, const std::string& hostname, std::string pem) {
+FetchResult fetch(const std::string& uri_text, const std::string& hostname, std::string pem,
+                  std::chrono::milliseconds deadline = kFetchDeadline) {
   auto uri = Uri::parse(uri_text);
   EXPECT_TRUE(uri.has_value()) << uri_text;
   if (!uri) return std::unexpected(FetchError::invalid_endpoint("test URI"));
   auto promise = std::make_shared<std::promise<FetchResult>>();
   auto future = promise->get_future();
-  get_authentication_groups(*uri, hostname, std::move(pem), [promise](FetchResult result) {
-    promise->set_value(std::move(result));
-  });
+  get_authentication_groups(
+      *uri, hostname, std::move(pem),
+      [promise](FetchResult result) { promise->set_value(std::move(result)); }, deadline);
   if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "fetch did not finish";
     std::abort();
@@ -78,15 +81,45 @@ TEST_F(GroupFetch, AnswersAnEmptyListWhenNoGroupFits) {
   }
 }
 
-TEST_F(GroupFetch, SendsOneEmptyRequestWithoutDeadline) {
+TEST_F(GroupFetch, SendsOneEmptyRequestWithTheFetchDeadline) {
   auto server = serve_raw("");
+  const auto before = std::chrono::system_clock::now();
   EXPECT_EQ(groups_of(fetch(server->uri(), "localhost", ca.certificate_pem())),
             std::vector<Group>{});
+  const auto after = std::chrono::system_clock::now();
   const auto calls = server->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].method, "/quorvex.MPC/GetGroups");
   EXPECT_EQ(calls[0].messages, std::vector<std::string>{""});
-  EXPECT_FALSE(calls[0].has_deadline);
+  // The wire carries the deadline in whole milliseconds or coarser.
+  EXPECT_GE(calls[0].deadline, before + kFetchDeadline - std::chrono::seconds(1));
+  EXPECT_LE(calls[0].deadline, after + kFetchDeadline + std::chrono::seconds(1));
+}
+
+TEST_F(GroupFetch, FailsAsTimedOutWhenNoAnswerComesWithinTheDeadline) {
+  constexpr std::chrono::milliseconds kShort{300};
+  auto silent = TestCommunicator::start(
+      {ca.issue({"localhost"}, {}), RawAnswer{.bytes = "", .never_answers = true}});
+  ASSERT_NE(silent, nullptr);
+  // Listens, so the kernel takes the connection, but never accepts: no TLS handshake ever ends.
+  int mute_port = 0;
+  const filesystem::File mute(testing::listen_on_loopback("mute", mute_port));
+  struct Case {
+    const char* what;
+    std::string uri;
+  };
+  const std::vector<Case> cases = {
+      {"a communicator that never answers the call", silent->uri()},
+      {"a server that never completes the handshake",
+       "https://127.0.0.1:" + std::to_string(mute_port)},
+  };
+  for (const auto& c : cases) {
+    const auto result = fetch(c.uri, "localhost", ca.certificate_pem(), kShort);
+    ASSERT_FALSE(result.has_value()) << c.what;
+    EXPECT_EQ(result.error().kind(), FetchError::Kind::TimedOut) << c.what;
+    EXPECT_EQ(debug_form::debug(result.error()), R"(TimedOut("timed out after 300 ms"))") << c.what;
+  }
+  EXPECT_EQ(silent->calls().size(), 1u);
 }
 
 TEST_F(GroupFetch, DecodesHandMadeAnswers) {
@@ -161,6 +194,8 @@ TEST_F(GroupFetch, TheRootsFileOfTheEnvironmentWidensNoTrust) {
 }
 
 TEST_F(GroupFetch, ChecksTheServerAgainstTheHostNameAsGiven) {
+  const std::string long_name = std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                                std::string(63, 'c') + "." + std::string(47, 'd');
   struct Case {
     const char* what;
     testing::Identity identity;
@@ -172,6 +207,7 @@ TEST_F(GroupFetch, ChecksTheServerAgainstTheHostNameAsGiven) {
       {"certificate for another name", ca.issue({"other.example"}, {"127.0.0.2"}), "localhost",
        false},
       {"address not on the certificate", ca.issue({"localhost"}, {}), "127.0.0.1", false},
+      {"a name of 239 characters", ca.issue({long_name}, {}), long_name, true},
       {"expired certificate", ca.issue({"localhost"}, {}, Validity::Expired), "localhost", false},
   };
   for (const auto& c : cases) {
@@ -227,6 +263,38 @@ TEST_F(GroupFetch, NegotiatesTls12Or13AndH2WithTheHostNameAsServerName) {
     EXPECT_EQ(handshakes[0].version, version);
     EXPECT_EQ(handshakes[0].server_name, "localhost");
     EXPECT_THAT(handshakes[0].offered_protocols, ::testing::Contains("h2"));
+  }
+}
+
+TEST_F(GroupFetch, ReachesABracketedIpv6LiteralAndChecksItsAddress) {
+  if (!TestCommunicator::start({ca.issue({}, {"::1"}), {}, "[::1]"})) {
+    GTEST_SKIP() << "no IPv6 loopback address";
+  }
+  struct Case {
+    const char* what;
+    testing::Identity identity;
+    std::string hostname;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"the address on the certificate", ca.issue({}, {"::1"}), "[::1]", true},
+      {"the address in a longer form", ca.issue({}, {"::1"}), "[0:0:0::0:1]", true},
+      {"the address without brackets", ca.issue({}, {"::1"}), "::1", true},
+      {"a certificate naming only localhost", ca.issue({"localhost"}, {}), "[::1]", false},
+      {"a certificate for another address", ca.issue({}, {"::2", "127.0.0.1"}), "[::1]", false},
+  };
+  for (const auto& c : cases) {
+    auto server =
+        TestCommunicator::start({c.identity, std::vector{make_group("\x05", "v6", 1)}, "[::1]"});
+    ASSERT_NE(server, nullptr) << c.what;
+    const auto result = fetch(server->uri(), c.hostname, ca.certificate_pem());
+    ASSERT_EQ(result.has_value(), c.passes)
+        << c.what << ": " << (result ? "" : debug_form::debug(result.error()));
+    if (result) {
+      EXPECT_EQ(*result, (std::vector<Group>{{"v6", "0x05"}})) << c.what;
+    } else {
+      EXPECT_EQ(result.error().code(), 14) << c.what;
+    }
   }
 }
 

@@ -33,5 +33,25 @@ TEST(ServerName, AcceptsDnsNamesAndIpAddressesOnly) {
   for (const auto& [name, valid] : cases) EXPECT_EQ(is_valid_server_name(name), valid) << name;
 }
 
+TEST(ServerName, TakesIpv6AddressesOutOfBracketsInTheirShortestForm) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[::1]", "::1"},
+      {"[0:0:0:0:0:0:0:1]", "::1"},
+      {"2001:DB8:0::7", "2001:db8::7"},
+      {"[::ffff:127.0.0.1]", "::ffff:127.0.0.1"},
+      {"localhost", "localhost"},
+      {"127.0.0.1", "127.0.0.1"},
+      {"[127.0.0.1]", "[127.0.0.1]"},
+      {"[localhost]", "[localhost]"},
+      {"[::1", "[::1"},
+      {"[]", "[]"},
+      {std::string("[::1]\0", 6), std::string("[::1]\0", 6)},
+      {std::string("[::1\0]", 6), std::string("[::1\0]", 6)},
+  };
+  for (const auto& [hostname, server_name] : cases) {
+    EXPECT_EQ(tls_server_name(hostname), server_name) << hostname;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwell::communicator

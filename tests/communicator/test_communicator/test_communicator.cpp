@@ -44,8 +44,13 @@ class RawReactor final : public grpc::ServerGenericBidiReactor {
              std::shared_ptr<TestCommunicator::Recorder> recorder)
       : answer_(std::move(answer)), recorder_(std::move(recorder)) {
     call_.method = context->method();
-    call_.has_deadline = context->deadline() != std::chrono::system_clock::time_point::max();
+    call_.deadline = context->deadline();
     StartRead(&request_);
+  }
+
+  void OnCancel() override {
+    // A cancelled call must still be finished; the others finish once the request is read.
+    if (answer_.never_answers) Finish(grpc::Status::CANCELLED);
   }
 
   void OnReadDone(bool ok) override {
@@ -59,6 +64,7 @@ class RawReactor final : public grpc::ServerGenericBidiReactor {
       std::lock_guard lock(recorder_->mutex);
       recorder_->calls.push_back(call_);
     }
+    if (answer_.never_answers) return;
     if (!answer_.bytes) {
       Finish(grpc::Status::OK);
       return;

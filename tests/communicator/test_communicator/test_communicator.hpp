@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,8 +18,11 @@
 namespace tarnwell::testing {
 
 // The bytes a raw communicator answers `GetGroups` with; none for an OK status without a message.
+// With `never_answers`, it reads the request and then answers nothing until the call is
+// cancelled (by the client's deadline, or when the communicator stops).
 struct RawAnswer {
   std::optional<std::string> bytes;
+  bool never_answers = false;
 };
 
 // One call as the raw communicator saw it.
@@ -26,7 +30,8 @@ struct RecordedCall {
   std::string method;
   // Each request message's bytes, in order.
   std::vector<std::string> messages;
-  bool has_deadline = false;
+  // The client's deadline; `time_point::max()` for none.
+  std::chrono::system_clock::time_point deadline;
 };
 
 // A communicator for tests: a gRPC server with TLS on a loopback address that answers
@@ -37,6 +42,7 @@ class TestCommunicator {
   struct Options {
     Identity identity;
     std::variant<std::vector<quorvex::Group>, RawAnswer> answer;
+    // An IPv6 address goes in brackets: "[::1]".
     std::string address = "127.0.0.1";
     // 0 picks a free port.
     int port = 0;
