@@ -29,7 +29,7 @@ struct FuzzHome {
 commands::State offline_state(const std::filesystem::path& store);
 
 // The product's commands less get_groups: a fuzz run must not reach the network, and a fetch
-// sets no deadline.
+// may wait up to its 15 s deadline.
 std::vector<gateway::Command> offline_commands();
 
 // Calls and waits; aborts unless exactly one answer comes within `deadline`, or when an error

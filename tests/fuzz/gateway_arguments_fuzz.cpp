@@ -1,5 +1,5 @@
 // One argument object, from the input bytes, handed to every command of the product's table in
-// turn (get_groups aside: it would reach the network, without a deadline), on a real store in a
+// turn (get_groups aside: it would reach the network and wait up to its deadline), on a real store in a
 // home of its own. Every call answers exactly once; a configuration
 // that was saved reads back as saved; the store stays readable whatever was sent.
 #include <chrono>
