@@ -1,7 +1,7 @@
 // One argument object, from the input bytes, handed to every command of the product's table in
-// turn (get_groups aside: it would reach the network and wait up to its deadline), on a real store in a
-// home of its own. Every call answers exactly once; a configuration
-// that was saved reads back as saved; the store stays readable whatever was sent.
+// turn (get_groups aside: it would reach the network and wait up to its deadline), on a real store
+// in a home of its own. Every call answers exactly once; a configuration that was saved reads back
+// as saved; the store stays readable whatever was sent.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
