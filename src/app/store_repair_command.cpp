@@ -23,6 +23,11 @@ std::string refusal(const config::StoreRepairError& e, const std::string& folder
           "The configuration store in {} is in use by a running Tarnwell; nothing was repaired. "
           "Quit it (\"Quit\" in its tray menu) and run `tarnwell --repair-store` again: {}",
           folder, e.message);
+    case Kind::Lock:
+      return fmt::format(
+          "Could not lock the configuration store in {}, so nothing was repaired; check that the "
+          "folder belongs to you: {}",
+          folder, e.message);
     case Kind::Copy:
       return fmt::format(
           "Could not copy the configuration store in {} to {}, so it was left as it is; make room "

@@ -21,7 +21,8 @@ std::filesystem::path copy_name(const std::filesystem::path& folder,
   const std::string base =
       fmt::format("{}.damaged-{:%Y%m%dT%H%M%SZ}", folder.filename().string(), seconds);
   std::filesystem::path copy = folder.parent_path() / base;
-  for (int n = 2; std::filesystem::exists(copy); ++n) {
+  std::error_code unknown;  // an unreadable name is tried anyway, and the copy says why it fails
+  for (int n = 2; std::filesystem::exists(copy, unknown); ++n) {
     copy = folder.parent_path() / fmt::format("{}-{}", base, n);
   }
   return copy;
@@ -73,13 +74,17 @@ std::expected<StoreRepair, StoreRepairError> repair_store(
     const StoreLocation& location, std::chrono::system_clock::time_point now) {
   leveldb::Env& env = location.env ? *location.env : *leveldb::Env::Default();
   const std::string folder = location.folder.string();
-  if (!std::filesystem::is_directory(location.folder)) {
+  std::error_code unknown;
+  if (!std::filesystem::is_directory(location.folder, unknown)) {
     return std::unexpected(StoreRepairError{Kind::Missing, "no such folder", {}});
   }
   // The store's repair takes no lock of its own; this one keeps a running instance out.
   leveldb::FileLock* lock = nullptr;
-  if (const leveldb::Status held = env.LockFile(folder + "/LOCK", &lock); !held.ok()) {
-    return std::unexpected(StoreRepairError{Kind::Held, held.ToString(), {}});
+  if (const leveldb::Status locked = env.LockFile(folder + "/LOCK", &lock); !locked.ok()) {
+    // The store names a refused lock "lock <file>"; any other failure is opening the file.
+    const std::string text = locked.ToString();
+    const bool held = text.find(": lock ") != std::string::npos;
+    return std::unexpected(StoreRepairError{held ? Kind::Held : Kind::Lock, text, {}});
   }
   auto copy = copy_aside(location.folder, now);
   leveldb::Status repaired;

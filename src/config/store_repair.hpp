@@ -24,6 +24,7 @@ struct StoreRepairError {
   enum class Kind {
     Missing,   // there is no store folder: nothing was done
     Held,      // another process holds the store: nothing was done
+    Lock,      // the store's lock file cannot be opened: nothing was done
     Copy,      // the copy could not be made: it was removed and the store left untouched
     Repair,    // the store's own repair failed
     ReadBack,  // the repaired store cannot be opened or read

@@ -80,6 +80,19 @@ TEST(RepairStoreRefuses, WhileTheStoreIsOpenAndTouchesNothing) {
   EXPECT_FALSE(std::filesystem::exists(home.path() / "store.damaged-20260102T030405Z"));
 }
 
+// Not another instance: the lock cannot be taken at all (here its file is a folder).
+TEST(RepairStoreRefuses, AStoreWhoseLockCannotBeOpenedWithoutCallingItHeld) {
+  testing::TempHome home;
+  const auto folder = home.path() / "store";
+  testing::save_tools(folder, 0, 3);
+  std::filesystem::remove(folder / "LOCK");
+  std::filesystem::create_directory(folder / "LOCK");
+  auto repaired = repair_store({folder}, kNow);
+  ASSERT_FALSE(repaired.has_value());
+  EXPECT_EQ(repaired.error().kind, StoreRepairError::Kind::Lock) << repaired.error().message;
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "store.damaged-20260102T030405Z"));
+}
+
 TEST(RepairStoreRefuses, AMissingStore) {
   testing::TempHome home;
   auto repaired = repair_store({home.path() / "store"}, kNow);

@@ -1,7 +1,11 @@
 // A write that fails (a full disk) and a write cut short (a crash) must never cost an answered
 // save, nor split one.
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,47 @@ TEST(FullDisk, EveryCallFailsUntilTheStoreCanBeReopened) {
   env.set_full(false);
   EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
             std::vector<Tool>{"tool-0"});
+}
+
+// Saves from several threads while the disk fills and frees again: the reopens swap the handle
+// under the callers' feet, and whatever was answered is there after a restart, listed.
+TEST(FullDisk, ConcurrentSavesAnsweredWhileTheDiskComesAndGoesAllSurvive) {
+  testing::TempHome home;
+  const auto folder = home.path() / "store";
+  testing::FullDiskEnv env(FullDiskScope::EveryFile);
+  std::mutex answered_lock;
+  std::set<std::string> answered;
+  {
+    KeyValueControllerRepo repo(open_checked_store({folder, &env}).value());
+    std::atomic<bool> saving{true};
+    std::jthread disk([&] {
+      for (bool full = true; saving; full = !full) {
+        env.set_full(full);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+      env.set_full(false);
+    });
+    {
+      std::vector<std::jthread> savers;
+      for (int t = 0; t < 8; ++t) {
+        savers.emplace_back([&, t] {
+          for (int n = t * 100; n < t * 100 + 40; ++n) {
+            if (save(repo, n)) {
+              std::lock_guard guard(answered_lock);
+              answered.insert("tool-" + std::to_string(n));
+            }
+            (void)repo.get_configured_tools(CryptographicInterface::Cryptoki);
+          }
+        });
+      }
+    }
+    saving = false;
+  }
+  EXPECT_GT(env.failed_flushes(), 0);
+  EXPECT_GT(answered.size(), 0u);
+  const auto stored = testing::stored_tools(folder);
+  EXPECT_TRUE(std::ranges::includes(stored.configured, answered));
+  EXPECT_EQ(stored.configured, stored.listed);
 }
 
 // A crash part-way through the log's last record: the save is there whole or not at all.
