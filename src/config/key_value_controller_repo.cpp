@@ -12,14 +12,18 @@ KeyValueControllerRepo::KeyValueControllerRepo(OpenedStore store)
     : store_(std::move(store.db)), location_(std::move(store.location)) {}
 
 std::expected<void, std::string> KeyValueControllerRepo::reopen() {
+  // Said once, not at each retry while the disk stays full.
+  const bool first_attempt = store_ != nullptr;
   // The old handle must be gone first: it holds the store's lock.
   store_.reset();
   auto opened = open_checked_store(location_);
   if (!opened) {
-    logger::error(kLogTarget,
-                  "Could not reopen the configuration store after a failed write, every access "
-                  "fails until it can be: {}",
-                  opened.error().message);
+    if (first_attempt) {
+      logger::error(kLogTarget,
+                    "Could not reopen the configuration store after a failed write, every access "
+                    "fails until it can be: {}",
+                    opened.error().message);
+    }
     return std::unexpected(std::move(opened.error().message));
   }
   store_ = std::move(opened->db);

@@ -74,6 +74,7 @@ struct DamageCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> damage;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedStore : public ::testing::TestWithParam<DamageCase> {};
 

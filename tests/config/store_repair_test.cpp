@@ -19,6 +19,7 @@ struct RepairCase {
   std::function<void(const std::filesystem::path&)> damage;
   bool all_kept;  // every configuration is still there, else only some
 };
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
 
 class RepairStore : public ::testing::TestWithParam<RepairCase> {};
 

@@ -20,6 +20,7 @@ struct FreshCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> prepare;
 };
+void PrintTo(const FreshCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenStoreCreates : public ::testing::TestWithParam<FreshCase> {};
 
@@ -51,6 +52,7 @@ struct DamageCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> damage;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenStoreRefuses : public ::testing::TestWithParam<DamageCase> {};
 

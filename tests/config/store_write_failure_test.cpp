@@ -11,6 +11,7 @@
 
 #include "config/key_value_controller_repo.hpp"
 #include "support/full_disk_env.hpp"
+#include "support/log_capture.hpp"
 #include "support/store_files.hpp"
 #include "support/temp_home.hpp"
 
@@ -67,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Scopes, FullDisk,
 // While the store cannot be reopened nothing is answered from a handle that may have lost
 // records; once the disk has room again the next call reopens it.
 TEST(FullDisk, EveryCallFailsUntilTheStoreCanBeReopened) {
+  testing::LogCapture log;
   testing::TempHome home;
   testing::FullDiskEnv env(FullDiskScope::EveryFile);
   KeyValueControllerRepo repo(open_checked_store({home.path() / "store", &env}).value());
@@ -76,6 +78,15 @@ TEST(FullDisk, EveryCallFailsUntilTheStoreCanBeReopened) {
   auto read = repo.get_configured_tools(CryptographicInterface::Cryptoki);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind(), ControllerRepoError::Kind::Store);
+  ASSERT_FALSE(save(repo, 2));
+  // One line for the whole outage, not one per retry.
+  const std::string line =
+      "ERROR tarnwell::controller::controller_repo::key_value_controller_repo] Could not reopen "
+      "the configuration store after a failed write, every access fails until it can be: IO "
+      "error: ";
+  const std::string text = log.text();
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line), text.rfind(line)) << text;
   env.set_full(false);
   EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
             std::vector<Tool>{"tool-0"});
