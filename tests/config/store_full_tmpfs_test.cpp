@@ -90,13 +90,20 @@ TEST(FullTmpfs, NoAnsweredSaveIsLostAfterTheDiskWasFull) {
   const testing::TempDirectory out("tarnwell-report-");
   const auto report = out.path() / "report";
   const pid_t child = ::fork();
-  if (child == 0) ::_exit(fill_the_disk_and_save(mount.path(), report));
+  if (child == 0) {
+    try {
+      ::_exit(fill_the_disk_and_save(mount.path(), report));
+    } catch (const std::exception& e) {
+      std::ofstream(report) << e.what();
+      ::_exit(5);
+    }
+  }
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "cannot mount a tmpfs here";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
   const std::string text = testing::read_file(report);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << text;
   EXPECT_TRUE(text.ends_with(", failed 1, lost 0, unlisted 0")) << text;
   std::cout << text << "\n";
 }
