@@ -19,7 +19,8 @@ struct StoreRepair {
   std::size_t unreadable = 0;
 };
 
-// Why a repair stopped. `copy` is set once the store's copy exists (kept after any later failure).
+// Why a repair stopped. `copy` is where the store's copy lies (Repair, ReadBack: it is kept) or
+// was to be made (Copy); empty for the others.
 struct StoreRepairError {
   enum class Kind {
     Missing,   // there is no store folder: nothing was done

@@ -1,5 +1,7 @@
 #include "config/store_repair.hpp"
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,23 @@ TEST(RepairStoreRefuses, AStoreWhoseLockCannotBeOpenedWithoutCallingItHeld) {
   ASSERT_FALSE(repaired.has_value());
   EXPECT_EQ(repaired.error().kind, StoreRepairError::Kind::Lock) << repaired.error().message;
   EXPECT_FALSE(std::filesystem::exists(home.path() / "store.damaged-20260102T030405Z"));
+}
+
+// A copy that cannot be made (here a file of a kind that cannot be copied; a full disk alike)
+// leaves no half copy and no repaired store behind.
+TEST(RepairStoreRefuses, WhenTheCopyFailsAndLeavesTheStoreAsItWas) {
+  testing::TempHome home;
+  const auto folder = home.path() / "store";
+  testing::save_tools(folder, 0, 3);
+  std::filesystem::remove(folder / "CURRENT");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const auto before = testing::folder_listing(folder);
+  auto repaired = repair_store({folder}, kNow);
+  ASSERT_FALSE(repaired.has_value());
+  EXPECT_EQ(repaired.error().kind, StoreRepairError::Kind::Copy) << repaired.error().message;
+  EXPECT_EQ(repaired.error().copy, home.path() / "store.damaged-20260102T030405Z");
+  EXPECT_FALSE(std::filesystem::exists(repaired.error().copy));
+  EXPECT_EQ(testing::folder_listing(folder), before);
 }
 
 TEST(RepairStoreRefuses, AMissingStore) {
