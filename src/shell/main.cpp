@@ -1,7 +1,10 @@
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "app/fatal.hpp"
 #include "app/startup.hpp"
+#include "app/store_repair_command.hpp"
 #include "base/debug_form.hpp"
 #include "shell/application.hpp"
 #include "shell/program.hpp"
@@ -21,4 +24,12 @@ namespace tarnwell::shell {
 
 }  // namespace tarnwell::shell
 
-int main() { tarnwell::shell::main(); }
+int main(int argc, char** argv) {
+  // Before anything of the desktop starts: the repair needs no display and shows no window.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == tarnwell::app::kRepairStoreArgument) {
+      return tarnwell::app::run_store_repair(stdout, stderr);
+    }
+  }
+  tarnwell::shell::main();
+}
