@@ -165,6 +165,25 @@ TEST_F(WebViewTest, RefusesToLeaveTheApp) {
   }
 }
 
+TEST_F(WebViewTest, KeepsThePageAtItsSize) {
+  webkit_web_view_set_zoom_level(view_, 2.0);
+  EXPECT_EQ(webkit_web_view_get_zoom_level(view_), 1.0);
+}
+
+// Back and forward, from the engine's keys, buttons or gestures, move no page: the route
+// follows the page's own menu.
+TEST_F(WebViewTest, GoesNeitherBackNorForward) {
+  ASSERT_TRUE(load(view_, "tarnwell://app/cryptoki"));
+  ASSERT_TRUE(load(view_, "tarnwell://app/pcsc"));
+  (void)evaluate(view_, "history.pushState(null, '', '/webauthn'); return null;");
+  webkit_web_view_go_back(view_);
+  run_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(evaluate(view_, "return location.pathname;"), Json("/webauthn"));
+  webkit_web_view_go_back(view_);
+  run_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(evaluate(view_, "return location.pathname;"), Json("/webauthn"));
+}
+
 TEST_F(WebViewTest, OpensNoOtherWindow) {
   EXPECT_EQ(evaluate(view_, "return window.open('tarnwell://app/cryptoki') === null;"), Json(true));
 }
