@@ -5,7 +5,9 @@ const DISABLED_GREY = 'var(--disabled-background-color)';
 const DISABLED_TEXT = 'var(--disabled-text-color)';
 // Hints in grey that still reads on white (contrast above 4.5:1).
 const HINT_TEXT = '#5f5f5f';
-const ONE_LINE = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' } as const;
+// A hint stays on one line, a little smaller than the text, so it fits the narrow boxes of the
+// multi-tool pages whole.
+const HINT_LINE = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', fontSize: '14px' } as const;
 
 export const selectTheme: ThemeConfig = (theme) => ({
   ...theme,
@@ -26,7 +28,7 @@ export function selectStyles<Option>(): StylesConfig<Option, false, GroupBase<Op
       state.isDisabled
         ? { ...base, backgroundColor: DISABLED_GREY, borderColor: DISABLED_GREY, color: DISABLED_TEXT }
         : base,
-    placeholder: (base, state) => ({ ...base, ...ONE_LINE, color: state.isDisabled ? DISABLED_TEXT : HINT_TEXT }),
+    placeholder: (base, state) => ({ ...base, ...HINT_LINE, color: state.isDisabled ? DISABLED_TEXT : HINT_TEXT }),
     singleValue: (base, state) =>
       state.isDisabled ? { ...base, color: DISABLED_TEXT } : { ...base, color: 'black' },
     indicatorSeparator: (base, state) =>

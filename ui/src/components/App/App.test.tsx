@@ -128,7 +128,7 @@ describe('window layout', () => {
     await screen.findByRole('link', { name: 'firefox' });
     await user.click(screen.getByRole('link', { name: 'Add tool' }));
     await user.keyboard('thunderbird{Enter}');
-    expect(screen.getByRole('link', { name: 'thunderbird, not saved' })).toBeInTheDocument();
+    expect(screen.getByRole('link', { name: 'thunderbird', description: /not saved/ })).toBeInTheDocument();
 
     await user.click(menuEntry('FIDO'));
     await user.click(menuEntry('PC/SC'));

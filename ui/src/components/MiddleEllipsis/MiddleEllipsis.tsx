@@ -5,8 +5,11 @@ import './MiddleEllipsis.css';
 interface MiddleEllipsisProps {
   text: string;
   className?: string;
-  // The tooltip; the whole text by default.
-  title?: string;
+  // The tooltip; the whole text by default, none (the surrounding element's) for null.
+  title?: string | null;
+  // A shorter form of `text` shown instead when it fits (and where nothing can be measured);
+  // when even it does not fit, `text` itself is shortened, so the text is cut once only.
+  preferred?: string;
 }
 
 let canvas: HTMLCanvasElement | undefined;
@@ -29,9 +32,10 @@ function measure(font: string, text: string): number | undefined {
 // The tooltip gives the whole text; the control around it names itself with
 // the whole text for screen readers. Measured again when the box or the fonts
 // change.
-export function MiddleEllipsis({ text, className, title }: MiddleEllipsisProps) {
+export function MiddleEllipsis({ text, className, title, preferred }: MiddleEllipsisProps) {
   const ref = useRef<HTMLSpanElement>(null);
-  const [shown, setShown] = useState(text);
+  const whole = preferred ?? text;
+  const [shown, setShown] = useState(whole);
 
   useLayoutEffect(() => {
     const element = ref.current;
@@ -42,10 +46,11 @@ export function MiddleEllipsis({ text, className, title }: MiddleEllipsisProps) 
       const font = style.font || `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
       // Without a layout (or a canvas) the text stays whole; CSS cuts it.
       if (width <= 0 || measure(font, text) === undefined) {
-        setShown(text);
+        setShown(whole);
         return;
       }
-      setShown(shortenInMiddle(text, (candidate) => (measure(font, candidate) ?? 0) <= width));
+      const fits = (candidate: string) => (measure(font, candidate) ?? 0) <= width;
+      setShown(fits(whole) ? whole : shortenInMiddle(text, fits));
     };
     fit();
     const observer = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(fit);
@@ -55,11 +60,11 @@ export function MiddleEllipsis({ text, className, title }: MiddleEllipsisProps) 
       observer?.disconnect();
       document.fonts?.removeEventListener?.('loadingdone', fit);
     };
-  }, [text]);
+  }, [text, whole]);
 
   const classes = className === undefined ? 'middle-ellipsis' : `middle-ellipsis ${className}`;
   return (
-    <span ref={ref} className={classes} title={title ?? text}>
+    <span ref={ref} className={classes} title={title === null ? undefined : (title ?? text)}>
       {shown}
     </span>
   );

@@ -29,7 +29,7 @@ async function renderPage(backend: FakeBackend, interfaceType: 'cryptoki' | 'pcs
 const entries = () => Array.from(document.querySelectorAll('.tool-menu__item')).map((e) => e.textContent);
 const selected = () => Array.from(document.querySelectorAll('.tool-menu__item--selected')).map((e) => e.textContent);
 const unsaved = () => Array.from(document.querySelectorAll('.tool-menu__item--unsaved')).map((e) => e.textContent);
-const entry = (name: string) => screen.getByRole('link', { name: new RegExp(`^${name}(, not saved)?$`) });
+const entry = (name: string) => screen.getByRole('link', { name });
 const dialog = () => screen.queryByRole('alertdialog');
 const newToolInput = () => screen.getByRole('textbox', { name: 'New tool' });
 const newToolForm = () => newToolInput().closest('form')!;

@@ -5,7 +5,7 @@ import { ANY_DISPLAY_NAME, buildToolList } from '../../lib/tools';
 import { AnimationWrapper } from '../AnimationWrapper/AnimationWrapper';
 import { InterfaceConfiguration } from '../InterfaceConfiguration/InterfaceConfiguration';
 import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
-import { notifyWarning } from '../Notifications/notify';
+import { dismissAll, notifyWarning } from '../Notifications/notify';
 import { RemoveToolDialog } from '../ToolMenu/RemoveToolDialog';
 import { ToolMenu } from '../ToolMenu/ToolMenu';
 import './MultiToolInterfaceConfiguration.css';
@@ -42,6 +42,13 @@ export function MultiToolInterfaceConfiguration({
       alive = false;
     };
   }, [interfaceType]);
+
+  // A tool's notifications go with its form.
+  const shownTool = useRef<ToolEntry | undefined>(undefined);
+  useEffect(() => {
+    if (shownTool.current !== undefined && shownTool.current !== selectedTool) dismissAll();
+    shownTool.current = selectedTool;
+  }, [selectedTool]);
 
   // Mirrors of the state for handlers called from document key events.
   const toolsRef = useRef(tools);

@@ -1,4 +1,4 @@
-import type { MouseEvent } from 'react';
+import { useId, type MouseEvent } from 'react';
 import { FiX } from 'react-icons/fi';
 import type { ToolEntry } from '../../api/types';
 import { MiddleEllipsis } from '../MiddleEllipsis/MiddleEllipsis';
@@ -17,6 +17,7 @@ interface ToolMenuItemProps {
 }
 
 export function ToolMenuItem({ tool, isSelected, setSelected, isUnsaved = false, onRemove }: ToolMenuItemProps) {
+  const markId = useId();
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
     event.preventDefault();
     setSelected(tool);
@@ -31,14 +32,14 @@ export function ToolMenuItem({ tool, isSelected, setSelected, isUnsaved = false,
         className={classes.join(' ')}
         href="#"
         title={tooltip}
-        aria-label={isUnsaved ? `${tool.displayName}, ${NOT_SAVED_TEXT}` : tool.displayName}
+        aria-describedby={isUnsaved ? markId : undefined}
         aria-current={isSelected ? 'true' : undefined}
         onClick={onClick}
       >
         <MiddleEllipsis className="tool-menu__name" text={tool.displayName} title={tooltip} />
       </a>
       {isUnsaved && (
-        <span className="tool-menu__unsaved" aria-hidden="true">
+        <span id={markId} className="tool-menu__unsaved">
           {NOT_SAVED_TEXT}
         </span>
       )}
