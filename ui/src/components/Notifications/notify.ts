@@ -1,3 +1,4 @@
+import { createElement, type ReactNode } from 'react';
 import { toast, type Id } from 'react-toastify';
 
 // Fixed identifiers: while one is shown, another with the same id is dropped.
@@ -23,16 +24,21 @@ function show(add: () => Id, toastId?: string): Id {
   return id;
 }
 
+// The text in an element of its own, which the strip cuts after two lines.
+function content(text: string): ReactNode {
+  return createElement('span', { className: 'notification__text' }, text);
+}
+
 export function notifySuccess(text: string): Id {
-  return show(() => toast.success(text));
+  return show(() => toast.success(content(text)));
 }
 
 export function notifyError(text: string, toastId?: string): Id {
-  return show(() => toast.error(text, toastId === undefined ? undefined : { toastId }), toastId);
+  return show(() => toast.error(content(text), toastId === undefined ? undefined : { toastId }), toastId);
 }
 
 export function notifyWarning(text: string): Id {
-  return show(() => toast.warning(text));
+  return show(() => toast.warning(content(text)));
 }
 
 export function notifyPending(
@@ -45,7 +51,12 @@ export function notifyPending(
   show(() => {
     pendingCount += 1;
     const toastId = `pending-${pendingCount}`;
-    toast.promise(request, texts, { toastId }).catch(() => undefined);
+    const shown = {
+      pending: { render: content(texts.pending) },
+      success: { render: content(texts.success) },
+      error: { render: content(texts.error) },
+    };
+    toast.promise(request, shown, { toastId }).catch(() => undefined);
     return toastId;
   });
 }
