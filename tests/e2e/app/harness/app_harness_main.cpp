@@ -52,6 +52,7 @@ void run(Scenario& scenario) {
   fill_in_and_apply(scenario, "cryptoki", {.group = "Release signing"});
   add_and_select_tool(scenario, "firefox");
   fill_in_and_apply(scenario, "cryptoki-firefox", {.group = "Team laptops"});
+  add_and_remove_long_tool(scenario);
 
   open_page(scenario, "pcsc", "PC/SC", "PC/SC");
   fill_in_and_apply(

@@ -1,7 +1,8 @@
-import Select from 'react-select';
+import Select, { type FormatOptionLabelMeta } from 'react-select';
 import type { Group } from '../../api/types';
 import { shortenGroupId } from '../../lib/labels';
 import { selectStyles, selectTheme } from '../../lib/selectStyles';
+import { MiddleEllipsis } from '../MiddleEllipsis/MiddleEllipsis';
 import './GroupSelect.css';
 
 export interface GroupOption {
@@ -34,11 +35,18 @@ const styles = selectStyles<GroupOption>();
 
 // The box is narrower than the shortened identifier on the multi-tool pages: a cut line ends
 // in an ellipsis, and the tooltip gives the whole identifier.
-function formatGroup(option: GroupOption) {
+// In the box itself the identifier is cut once: the shortened form when it fits, else the whole
+// identifier shortened to the box.
+function formatGroup(option: GroupOption, meta?: FormatOptionLabelMeta<GroupOption>) {
+  const title = `${option.label} (${option.value})`;
   return (
-    <div className="group-select__entry" title={`${option.label} (${option.value})`}>
+    <div className="group-select__entry" title={title}>
       <div className="group-select__name">{option.label}</div>
-      <div className="group-select__id">{option.subLabel}</div>
+      {meta?.context === 'value' ? (
+        <MiddleEllipsis className="group-select__id" text={option.value} preferred={option.subLabel} title={null} />
+      ) : (
+        <div className="group-select__id">{option.subLabel}</div>
+      )}
     </div>
   );
 }

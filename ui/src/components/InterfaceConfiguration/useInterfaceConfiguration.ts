@@ -32,6 +32,8 @@ export interface InterfaceConfigurationInput {
   interfaceType: CryptographicInterface;
   // Absent until the page has chosen an entry: nothing is loaded or saved then.
   tool?: ToolEntry;
+  // Told when a configuration for `tool` has been saved.
+  onSaved?: (tool: ToolEntry) => void;
 }
 
 export interface InterfaceConfigurationState {
@@ -55,6 +57,7 @@ export function useInterfaceConfiguration({
   canBeDisabled,
   interfaceType,
   tool,
+  onSaved,
 }: InterfaceConfigurationInput): InterfaceConfigurationState {
   const creatable = processInterface(interfaceType);
   const [current, setCurrent] = useState(() => initialConfiguration(canBeDisabled));
@@ -198,7 +201,10 @@ export function useInterfaceConfiguration({
       change.then(refreshProcessState, () => undefined);
     }
     setInterfaceConfiguration(interfaceType, tool.tool, configuration).then(
-      () => notifySuccess('Configuration saved'),
+      () => {
+        notifySuccess('Configuration saved');
+        onSaved?.(tool);
+      },
       () => notifyError('Failed to save configuration'),
     );
     setApplied(configuration);
