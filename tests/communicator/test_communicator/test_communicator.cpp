@@ -59,8 +59,8 @@ class RawReactor final : public grpc::ServerGenericBidiReactor {
       std::lock_guard lock(recorder_->mutex);
       recorder_->calls.push_back(call_);
     }
-    if (!answer_.bytes) {
-      Finish(grpc::Status::OK);
+    if (!answer_.status.ok() || !answer_.bytes) {
+      Finish(answer_.status);
       return;
     }
     grpc::Slice slice(*answer_.bytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <grpcpp/server.h>
+#include <grpcpp/support/status.h>
 
 #include "communicator/proto.hpp"
 #include "communicator/test_communicator/loopback_listener.hpp"
@@ -17,8 +18,10 @@
 namespace tarnwell::testing {
 
 // The bytes a raw communicator answers `GetGroups` with; none for an OK status without a message.
+// A status other than OK is answered instead of any bytes.
 struct RawAnswer {
   std::optional<std::string> bytes;
+  grpc::Status status = grpc::Status::OK;
 };
 
 // One call as the raw communicator saw it.

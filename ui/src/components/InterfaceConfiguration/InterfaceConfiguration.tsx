@@ -2,7 +2,7 @@ import { useId } from 'react';
 import type { CryptographicInterface, ToolEntry } from '../../api/types';
 import { CertificateButton } from '../CertificateButton/CertificateButton';
 import { EnableSwitch } from '../EnableSwitch/EnableSwitch';
-import { GroupSelect } from '../GroupSelect/GroupSelect';
+import { GroupSelect, NO_CERTIFICATE_HINT } from '../GroupSelect/GroupSelect';
 import { HostSelect } from '../HostSelect/HostSelect';
 import { ProcessWarning } from '../ProcessWarning/ProcessWarning';
 import { useInterfaceConfiguration } from './useInterfaceConfiguration';
@@ -66,6 +66,7 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool }: 
             labelId={certificateLabelId}
             isUploaded={form.isUploaded}
             chosenPath={form.chosenPath}
+            summary={form.certificateSummary}
             disabled={!isEnabled || communicatorHostname === ''}
             onClick={form.chooseCertificate}
           />
@@ -80,7 +81,10 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool }: 
             groups={form.groups}
             selectedGroup={selectedGroup}
             disabled={!isEnabled || communicatorHostname === '' || !form.isUploaded}
+            disabledHint={isEnabled && communicatorHostname !== '' && !form.isUploaded ? NO_CERTIFICATE_HINT : null}
+            status={form.groupsStatus}
             onChoose={form.chooseGroup}
+            onRetry={form.retryGroups}
           />
         </div>
 
