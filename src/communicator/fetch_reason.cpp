@@ -79,6 +79,10 @@ std::string status_reason(int code, std::string_view message) {
     return fmt::format("The communicator's answer could not be read: {}.", message);
   }
   if (is_transport_failure(message)) {
+    // The transport gives up on a handshake that gets no answer after a while of its own.
+    if (contains(message, "handshake read failed")) {
+      return "The host accepted the connection but did not answer it.";
+    }
     if (contains(message, "ssl") || contains(message, "handshake")) {
       return fmt::format("The secure connection to the host failed: {}", message);
     }

@@ -100,6 +100,10 @@ TEST(FetchReasonOfStatus, NamesTransportFailures) {
        "connect to remote host: No route to host",
        "The host could not be reached: there is no route to it."},
       {grpc::StatusCode::UNAVAILABLE,
+       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1337: Handshake "
+       "read failed",
+       "The host accepted the connection but did not answer it."},
+      {grpc::StatusCode::UNAVAILABLE,
        "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1337: Ssl "
        "handshake failed: SSL_ERROR_SYSCALL",
        "The secure connection to the host failed: failed to connect to all addresses; last "

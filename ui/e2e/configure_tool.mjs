@@ -3,12 +3,15 @@
 //   TARNWELL_DEV_URL=http://127.0.0.1:11116 TARNWELL_E2E_HOST=<communicator host> \
 //   TARNWELL_E2E_CERT=/path/to/host.pem node e2e/configure_tool.mjs
 // Opens /cryptoki, adds and selects the tool "firefox", sets host, certificate
-// and the first group, applies, and waits for "Configuration saved".
+// and the first group, applies, and waits for "Configuration saved". With
+// TARNWELL_E2E_WRONG_CERT and TARNWELL_E2E_GARBAGE_CERT set, then tries both
+// files on the same form without applying (wrong_certificate.mjs).
 // Uses the system's Chromium; never downloads a browser.
 import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { tryWrongCertificates } from './wrong_certificate.mjs';
 
 const TOOL = 'firefox';
 const STEP_TIMEOUT_MS = 15_000;
@@ -38,6 +41,11 @@ function findChromium() {
 const baseUrl = process.env.TARNWELL_DEV_URL;
 const host = process.env.TARNWELL_E2E_HOST;
 const certificate = process.env.TARNWELL_E2E_CERT;
+// Optional: a certificate that does not sign the host's, a file without any, and where to save
+// the screenshots of what the page shows for them.
+const wrongCertificate = process.env.TARNWELL_E2E_WRONG_CERT;
+const garbageFile = process.env.TARNWELL_E2E_GARBAGE_CERT;
+const screenshots = process.env.TARNWELL_E2E_SCREENSHOTS;
 if (!baseUrl || !host || !certificate) {
   fail('set TARNWELL_DEV_URL, TARNWELL_E2E_HOST and TARNWELL_E2E_CERT', 2);
 }
@@ -130,18 +138,21 @@ async function run(page) {
     if (dialog.type() === 'prompt') void dialog.accept(certificate);
     else void dialog.dismiss();
   });
-  const stored = invokeReply(page, 'store_communicator_certificate');
+  // The file is checked and used for the fetch; it is stored only by Apply.
+  const checked = invokeReply(page, 'check_certificate_file');
   const groups = invokeReply(page, 'get_groups');
   await page.getByRole('button', { name: /^Communicator Cert/ }).click();
-  await stored;
+  await checked;
   const list = await groups;
   if (!Array.isArray(list) || list.length === 0) throw new Error(`no groups listed for ${host}`);
 
   await page.getByLabel('Group', { exact: true }).click();
   await page.getByRole('option').first().click();
 
+  const stored = invokeReply(page, 'store_communicator_certificate');
   const saved = invokeReply(page, 'set_interface_configuration');
   await page.getByRole('button', { name: 'Apply' }).click();
+  await stored;
   const toast = page.locator('.Toastify__toast', {
     hasText: /Configuration saved|Failed to save configuration|is not set|Missing certificate/,
   });
@@ -149,6 +160,10 @@ async function run(page) {
   await toast.first().waitFor({ timeout: STEP_TIMEOUT_MS });
   const text = (await toast.first().textContent()) ?? '';
   if (!text.includes('Configuration saved')) throw new Error(`Apply answered "${text}"`);
+
+  if (wrongCertificate && garbageFile) {
+    await tryWrongCertificates(page, { host, garbage: garbageFile, wrong: wrongCertificate, screenshots });
+  }
 }
 
 const userDataDir = mkdtempSync(join(tmpdir(), 'tarnwell-e2e-'));

@@ -1,4 +1,4 @@
-import Select from 'react-select';
+import Select, { type StylesConfig } from 'react-select';
 import { FiRefreshCw } from 'react-icons/fi';
 import type { Group } from '../../api/types';
 import { shortenGroupId } from '../../lib/labels';
@@ -47,7 +47,24 @@ export function chosenGroupOption(options: GroupOption[], selectedGroup: string)
   return matches.length === 1 ? matches[0] : null;
 }
 
-const styles = selectStyles<GroupOption>();
+const baseStyles = selectStyles<GroupOption>();
+
+// While loading or after a failure the box has no list to drop down: its status text takes the
+// chevron's room.
+const STATUS_COMPONENTS = { DropdownIndicator: null, IndicatorSeparator: null };
+
+// A status text takes at most the two lines of an entry, so the box keeps its height.
+const styles: StylesConfig<GroupOption, false> = {
+  ...baseStyles,
+  placeholder: (base, state) => ({
+    ...(baseStyles.placeholder ? baseStyles.placeholder(base, state) : base),
+    display: '-webkit-box',
+    WebkitBoxOrient: 'vertical',
+    WebkitLineClamp: 2,
+    overflow: 'hidden',
+    lineHeight: '1.2rem',
+  }),
+};
 
 // The box is narrower than the shortened identifier on the multi-tool pages: a cut line ends
 // in an ellipsis, and the tooltip gives the whole identifier.
@@ -66,8 +83,8 @@ function placeholder(status: GroupsStatus): string {
   return 'Select a group';
 }
 
-// While a fetch runs the box says so and stays shut: an open menu would show an empty list as if
-// the host had no groups. After a failure it says the list could not be loaded, gives the reason
+// While a fetch runs the box says so, and its menu says "Loading groups…" instead of showing an
+// empty list as if the host had no groups. After a failure it says the list could not be loaded, gives the reason
 // on hover and offers a retry.
 export function GroupSelect({
   inputId,
@@ -84,7 +101,11 @@ export function GroupSelect({
   const failed = status.kind === 'failed';
   const hint = disabled ? disabledHint : failed ? (status.reason ?? LOAD_FAILED_TEXT) : null;
   return (
-    <div className="group-select__row" title={hint ?? undefined} aria-busy={loading}>
+    <div
+      className={failed ? 'group-select__row group-select__row--failed' : 'group-select__row'}
+      title={hint ?? undefined}
+      aria-busy={loading}
+    >
       <Select<GroupOption, false>
         className="group-select"
         classNamePrefix="group-select"
@@ -94,7 +115,6 @@ export function GroupSelect({
         noOptionsMessage={() => (failed ? LOAD_FAILED_TEXT : 'No groups found')}
         loadingMessage={() => LOADING_GROUPS_TEXT}
         isLoading={loading}
-        menuIsOpen={loading ? false : undefined}
         maxMenuHeight={120}
         isDisabled={disabled}
         options={options}
@@ -103,6 +123,7 @@ export function GroupSelect({
         onChange={(option) => {
           if (option) onChoose(option.value);
         }}
+        components={loading || failed ? STATUS_COMPONENTS : undefined}
         theme={selectTheme}
         styles={styles}
       />

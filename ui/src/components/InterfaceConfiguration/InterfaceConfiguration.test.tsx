@@ -352,7 +352,7 @@ describe('group loading failures', () => {
 });
 
 describe('group loading in progress', () => {
-  it('shows "Loading groups…" and keeps the box shut until the answer', async () => {
+  it('shows "Loading groups…", in the box and in its menu, until the answer', async () => {
     const fetched = deferred<unknown>();
     const backend = backendWith(stored(), ['localhost'], { get_groups: () => fetched.promise });
     const { user } = await renderLoaded('cryptoki', backend);
@@ -360,13 +360,14 @@ describe('group loading in progress', () => {
     expect(screen.getByText('Loading groups…')).toBeInTheDocument();
     expect(document.querySelector('[aria-busy="true"]')).not.toBeNull();
     await user.click(groupInput());
-    expect(screen.queryByRole('listbox')).not.toBeInTheDocument();
+    expect(screen.getAllByText('Loading groups…')).toHaveLength(2);
     expect(screen.queryByText('No groups found')).not.toBeInTheDocument();
+    expect(screen.queryAllByRole('option')).toHaveLength(0);
 
     await act(async () => fetched.resolve(GROUPS));
     await settle();
     expect(screen.queryByText('Loading groups…')).not.toBeInTheDocument();
-    await user.click(groupInput());
+    // The open menu now lists the groups.
     expect(await screen.findByText('Backup')).toBeInTheDocument();
   });
 

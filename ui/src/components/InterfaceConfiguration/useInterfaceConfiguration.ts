@@ -153,6 +153,8 @@ export function useInterfaceConfiguration({
       } catch (reason) {
         if (!isLatest()) return;
         const failure = failureOf(reason);
+        // An earlier list would pass for this fetch's answer.
+        setGroups([]);
         setGroupsStatus({ kind: 'failed', reason: failure.reason });
         notifyFailure(`Failed to fetch groups from "${host}"`, failure.reason, LOAD_GROUPS_FAILED_ID);
       }
