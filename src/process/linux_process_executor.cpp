@@ -62,7 +62,7 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_we
   }
   if (auto ended = emulator->kill_and_wait(); !ended) return io_error(ended.error());
   logger::error(kTarget, "usbip attach failed, returned: {}", to_string(*attach));
-  return std::unexpected(ProcessManagerError::interface_emulation_error());
+  return std::unexpected(ProcessManagerError::interface_emulation_error(to_string(*attach)));
 }
 
 std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_pcsc_process() {
@@ -85,7 +85,7 @@ std::expected<void, ProcessManagerError> LinuxProcessExecutor::kill_webauthn_pro
   if (!ended) return io_error(ended.error());
   if (!detach->success()) {
     logger::error(kTarget, "usbip dettach failed, returned: {}", to_string(*detach));
-    return std::unexpected(ProcessManagerError::interface_emulation_error());
+    return std::unexpected(ProcessManagerError::interface_emulation_error(to_string(*detach)));
   }
   return {};
 }

@@ -15,8 +15,8 @@ ProcessManagerError ProcessManagerError::io_error(std::error_code error) {
   return {Kind::IoError, std::nullopt, error};
 }
 
-ProcessManagerError ProcessManagerError::interface_emulation_error() {
-  return {Kind::InterfaceEmulationError, std::nullopt, {}};
+ProcessManagerError ProcessManagerError::interface_emulation_error(std::string status) {
+  return {Kind::InterfaceEmulationError, std::nullopt, {}, std::move(status)};
 }
 
 std::optional<std::error_code> ProcessManagerError::cause() const {

@@ -101,7 +101,7 @@ TEST_F(LinuxProcessExecutorTest, AnUnsuccessfulAttachEndsTheEmulatorAgain) {
     fakes.set(c.control, c.value);
     auto emulator = executor_.create_webauthn_process();
     ASSERT_FALSE(emulator.has_value()) << c.words;
-    EXPECT_EQ(emulator.error(), ProcessManagerError::interface_emulation_error());
+    EXPECT_EQ(emulator.error(), ProcessManagerError::interface_emulation_error(c.words));
     EXPECT_TRUE(
         log_.contains(error_line(fmt::format("usbip attach failed, returned: {}", c.words))))
         << log_.text();
@@ -117,7 +117,7 @@ TEST_F(LinuxProcessExecutorTest, AnUnsuccessfulDetachStillEndsTheEmulator) {
   ASSERT_TRUE(emulator.has_value());
   auto killed = executor_.kill_webauthn_process(std::move(*emulator));
   ASSERT_FALSE(killed.has_value());
-  EXPECT_EQ(killed.error(), ProcessManagerError::interface_emulation_error());
+  EXPECT_EQ(killed.error(), ProcessManagerError::interface_emulation_error("exit status: 1"));
   EXPECT_TRUE(log_.contains(error_line("usbip dettach failed, returned: exit status: 1")))
       << log_.text();
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});

@@ -208,7 +208,7 @@ describe('Apply', () => {
     ['webauthn', true, 'kill_interface_process'],
     ['pcsc', false, 'spawn_interface_process'],
     ['pcsc', true, 'kill_interface_process'],
-  ] as const)('%s switched from enabled=%s sends %s before the save', async (it_, wasEnabled, command) => {
+  ] as const)('%s switched from enabled=%s sends %s, then saves, with one notification', async (it_, wasEnabled, command) => {
     const backend = backendWith(stored({ isEnabled: wasEnabled }), ['localhost']);
     const { user } = await renderLoaded(it_, backend);
     const before = backend.calls.length;
@@ -218,32 +218,41 @@ describe('Apply', () => {
 
     await screen.findByText('Interface process toggled successfully');
     await screen.findByText('Configuration saved');
+    expect(toasts()).toHaveLength(1);
     expect(backend.calls.slice(before)).toEqual([
       { cmd: command, args: { creatableInterface: it_ } },
+      { cmd: 'is_interface_process_running', args: { creatableInterface: it_ } },
       {
         cmd: 'set_interface_configuration',
         args: { cryptographicInterface: it_, tool: null, configuration: stored({ isEnabled: !wasEnabled }) },
       },
-      { cmd: 'is_interface_process_running', args: { creatableInterface: it_ } },
     ]);
   });
 
-  it('shows the pending process notification, and its outcome apart from the save', async () => {
+  it('a failed process change names its cause, saves nothing and shows what runs', async () => {
     const spawn = deferred<null>();
     const backend = backendWith(stored({ isEnabled: false }), ['localhost'], {
       spawn_interface_process: () => spawn.promise,
+      is_interface_process_running: () => false,
     });
     const { user } = await renderLoaded('webauthn', backend);
     await user.click(enableSwitch());
     await user.click(applyButton());
 
     await screen.findByText('Toggling interface process...');
-    await screen.findByText('Configuration saved');
-    await act(async () => spawn.reject('Could not spawn process'));
+    const cause = 'The FIDO emulator "softfido" was not found on PATH: install it, or add its folder to PATH.';
+    await act(async () => spawn.reject(`Could not spawn process\n${cause}`));
+    await settle();
 
-    await screen.findByText('Could not toggle interface process');
+    const notice = await screen.findByText('Could not toggle interface process');
+    expect(notice.parentElement).toHaveTextContent(cause);
+    expect(toasts()).toHaveLength(1);
+    expect(toastTexts()[0]).not.toContain('Configuration saved');
     expect(screen.queryByText('Toggling interface process...')).not.toBeInTheDocument();
-    expect(backend.commands().filter((c) => c === 'is_interface_process_running')).toHaveLength(1);
+    expect(backend.callsOf('set_interface_configuration')).toHaveLength(0);
+    expect(backend.callsOf('is_interface_process_running')).toHaveLength(2);
+    // The switch shows what runs.
+    expect(enableSwitch()).not.toBeChecked();
   });
 
   it('changing only the group of an enabled WebAuthn configuration leaves the process alone', async () => {

@@ -23,13 +23,8 @@ import type {
 import { errorText } from '../../api/webkit';
 import type { GroupsStatus } from '../GroupSelect/GroupSelect';
 import { hostOption, type HostOption } from '../HostSelect/HostSelect';
-import {
-  LOAD_GROUPS_FAILED_ID,
-  notifyError,
-  notifyPending,
-  notifySuccess,
-} from '../Notifications/notify';
-import { notifyFailure } from './failureNotice';
+import { LOAD_GROUPS_FAILED_ID, notifyError, notifySuccess } from '../Notifications/notify';
+import { notifyFailure, notifyProgress } from './failureNotice';
 import {
   DEFAULT_HOSTS,
   initialConfiguration,
@@ -255,22 +250,41 @@ export function useInterfaceConfiguration({
 
   const retryGroups = () => void loadGroups(hostRef.current);
 
-  const save = (configuration: FrontEndInterfaceConfiguration) => {
-    if (tool === undefined) return;
-    if (creatable !== null && applied.isEnabled !== configuration.isEnabled) {
-      const change = configuration.isEnabled ? spawnInterfaceProcess(creatable) : killInterfaceProcess(creatable);
-      notifyPending(change, {
-        pending: 'Toggling interface process...',
-        success: 'Interface process toggled successfully',
-        error: 'Could not toggle interface process',
-      });
-      change.then(refreshProcessState, () => undefined);
-    }
-    setInterfaceConfiguration(interfaceType, tool.tool, configuration).then(
-      () => notifySuccess('Configuration saved'),
-      () => notifyError('Failed to save configuration'),
-    );
+  const saveConfiguration = (configuration: FrontEndInterfaceConfiguration) => {
+    if (tool === undefined) return Promise.resolve();
     setApplied(configuration);
+    return setInterfaceConfiguration(interfaceType, tool.tool, configuration).then(() => undefined);
+  };
+
+  // Saves `configuration`, starting or stopping the interface's process first when the on/off
+  // state changed. The process change comes first and is awaited: if it fails, nothing is saved
+  // and the switch goes back to what runs, so the one notification of the action tells the whole
+  // outcome.
+  const save = (configuration: FrontEndInterfaceConfiguration) => {
+    if (creatable === null || applied.isEnabled === configuration.isEnabled) {
+      saveConfiguration(configuration).then(
+        () => notifySuccess('Configuration saved'),
+        () => notifyError('Failed to save configuration'),
+      );
+      return Promise.resolve();
+    }
+    const progress = notifyProgress('Toggling interface process...');
+    const change = configuration.isEnabled ? spawnInterfaceProcess(creatable) : killInterfaceProcess(creatable);
+    return change.then(
+      () => {
+        refreshProcessState();
+        return saveConfiguration(configuration).then(
+          () => progress.succeed('Interface process toggled successfully', 'Configuration saved'),
+          () => progress.fail('Failed to save configuration', 'Interface process toggled successfully'),
+        );
+      },
+      (reason) => {
+        refreshProcessState();
+        const failure = failureOf(reason);
+        progress.fail('Could not toggle interface process', failure.reason ?? failure.message);
+        if (aliveRef.current) setCurrent((c) => ({ ...c, isEnabled: applied.isEnabled }));
+      },
+    );
   };
 
   const apply = (event: FormEvent) => {
@@ -284,29 +298,30 @@ export function useInterfaceConfiguration({
       return;
     }
     const configuration = normalized(current);
-    if (pending === null) {
-      if (!sameConfiguration(applied, current)) save(configuration);
-      return;
-    }
-    // The chosen certificate is stored first; if that fails nothing else changes.
+    if (pending === null && sameConfiguration(applied, current)) return;
     applyingRef.current = true;
-    storeCommunicatorCertificate(pending.path, host)
-      .then(
-        () => {
-          if (!aliveRef.current) return;
-          if (stagedRef.current === pending) stagedRef.current = null;
-          setStaged((s) => (s === pending ? null : s));
-          if (isCurrentHost(host)) {
-            setIsStored(true);
-            setStoredSummary(pending.summary);
-          }
-          save(configuration);
-        },
-        (reason) => {
-          const failure = failureOf(reason);
-          if (aliveRef.current) notifyFailure(failure.message, failure.reason);
-        },
-      )
+    // The chosen certificate is stored first; if that fails nothing else changes.
+    const stored =
+      pending === null
+        ? Promise.resolve(true)
+        : storeCommunicatorCertificate(pending.path, host).then(
+            () => {
+              if (stagedRef.current === pending) stagedRef.current = null;
+              setStaged((s) => (s === pending ? null : s));
+              if (isCurrentHost(host)) {
+                setIsStored(true);
+                setStoredSummary(pending.summary);
+              }
+              return true;
+            },
+            (reason) => {
+              const failure = failureOf(reason);
+              if (aliveRef.current) notifyFailure(failure.message, failure.reason);
+              return false;
+            },
+          );
+    void stored
+      .then((ok) => (ok && aliveRef.current ? save(configuration) : undefined))
       .finally(() => {
         applyingRef.current = false;
       });
