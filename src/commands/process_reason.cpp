@@ -36,6 +36,14 @@ std::string process_reason(CreatableInterface interface, const ProcessManagerErr
           "the \"tarnwell\" group (log in again after joining it).",
           starting ? "attach" : "detach", how);
     }
+    case ProcessManagerError::Kind::EmulatorEnded:
+      // The shell that starts the card emulator ends with 127 when it finds no such program.
+      if (!fido && error.status() == "exit status: 127") {
+        return "The card emulator \"vicc\" was not found on PATH: install it, or add its folder "
+               "to PATH.";
+      }
+      return fmt::format("The {} ended at once ({}).", fido ? "FIDO emulator" : "card emulator",
+                         error.status());
   }
   return "The emulator could not be changed.";
 }

@@ -19,6 +19,10 @@ ProcessManagerError ProcessManagerError::interface_emulation_error(std::string s
   return {Kind::InterfaceEmulationError, std::nullopt, {}, std::move(status)};
 }
 
+ProcessManagerError ProcessManagerError::emulator_ended(std::string status) {
+  return {Kind::EmulatorEnded, std::nullopt, {}, std::move(status)};
+}
+
 std::optional<std::error_code> ProcessManagerError::cause() const {
   if (kind_ == Kind::IoError) return io_;
   return std::nullopt;
@@ -37,6 +41,9 @@ void debug_fmt(debug_form::Formatter& f, const ProcessManagerError& e) {
       break;
     case ProcessManagerError::Kind::InterfaceEmulationError:
       f.write("InterfaceEmulationError");
+      break;
+    case ProcessManagerError::Kind::EmulatorEnded:
+      debug_form::TupleBuilder(f, "EmulatorEnded").field(e.status()).finish();
       break;
   }
 }

@@ -10,11 +10,17 @@
 namespace tarnwell::process {
 
 // The error of every process-manager and executor operation. Debug form: the variant name with
-// its payload in parentheses (`ProcessAlreadyRunning(Webauthn)`, `IoError(Os { ... })`), or the
-// bare `InterfaceEmulationError`.
+// its payload in parentheses (`ProcessAlreadyRunning(Webauthn)`, `IoError(Os { ... })`,
+// `EmulatorEnded("exit status: 127")`), or the bare `InterfaceEmulationError`.
 class ProcessManagerError {
  public:
-  enum class Kind { ProcessAlreadyRunning, ProcessNotRunning, IoError, InterfaceEmulationError };
+  enum class Kind {
+    ProcessAlreadyRunning,
+    ProcessNotRunning,
+    IoError,
+    InterfaceEmulationError,
+    EmulatorEnded
+  };
 
   // A start was asked for an interface that has an emulator (or one being started).
   static ProcessManagerError process_already_running(config::CreatableInterface interface);
@@ -25,13 +31,16 @@ class ProcessManagerError {
   // A system command that sets up or tears down the emulation ended unsuccessfully; `status`
   // says how ("exit status: 1"), and stays out of the debug form.
   static ProcessManagerError interface_emulation_error(std::string status = {});
+  // An emulator ended right after its start; `status` says how ("exit status: 127").
+  static ProcessManagerError emulator_ended(std::string status);
 
   Kind kind() const { return kind_; }
   // The interface of `ProcessAlreadyRunning` and `ProcessNotRunning`; none for the others.
   std::optional<config::CreatableInterface> interface() const { return interface_; }
   // The system error of `IoError`; none for the others.
   std::optional<std::error_code> cause() const;
-  // How the command of `InterfaceEmulationError` ended, when known; empty otherwise.
+  // How the command of `InterfaceEmulationError` or the emulator of `EmulatorEnded` ended, when
+  // known; empty otherwise.
   const std::string& status() const { return status_; }
 
   friend bool operator==(const ProcessManagerError&, const ProcessManagerError&) = default;

@@ -73,6 +73,14 @@ TEST_F(ProcessManagementTest, AFailedAttachSaysItsStatusAndWhatToCheck) {
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Webauthn, state_), json::Json(false));
 }
 
+TEST_F(ProcessManagementTest, ACardEmulatorThatIsNotInstalledIsNamed) {
+  fakes_.set("vicc.exit", "127");
+  EXPECT_EQ(spawn_interface_process(CreatableInterface::Pcsc, state_),
+            Answer(std::unexpected("Could not spawn process\nThe card emulator \"vicc\" was not "
+                                   "found on PATH: install it, or add its folder to PATH.")));
+  EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(false));
+}
+
 TEST_F(ProcessManagementTest, RunsThroughTheGatewayUnderTheirNames) {
   gateway::Gateway gateway(state_);
   const json::Json pcsc = {{"creatableInterface", "pcsc"}};

@@ -178,6 +178,24 @@ TEST_F(LinuxProcessExecutorTest, StartsTheCardEmulatorAfterThePcscdRestartHasEnd
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
 }
 
+TEST_F(LinuxProcessExecutorTest, ACardEmulatorThatEndsAtOnceIsAFailedStart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127", "exit status: 127"},  // what the shell gives for a program it cannot find
+      {"1", "exit status: 1"},
+  };
+  for (const auto& [code, words] : cases) {
+    testing::FakePrograms fakes;
+    fakes.set("vicc.exit", code);
+    auto emulator = executor_.create_pcsc_process();
+    ASSERT_FALSE(emulator.has_value()) << words;
+    EXPECT_EQ(emulator.error(), ProcessManagerError::emulator_ended(words));
+    EXPECT_TRUE(log_.contains(
+        error_line(fmt::format("the card emulator ended at once, returned: {}", words))))
+        << log_.text();
+    EXPECT_EQ(child_processes(), std::vector<pid_t>{}) << words;
+  }
+}
+
 TEST_F(LinuxProcessExecutorTest, OnlyTheFidoEmulatorGetsUsedAsFido) {
   // The controller's environment without the variable, and with a value of its own.
   for (const char* controller_value : {static_cast<const char*>(nullptr), "0"}) {
