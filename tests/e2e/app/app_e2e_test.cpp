@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -73,8 +73,9 @@ filesystem::File listen_without_answering(std::string& address) {
   return filesystem::File();
 }
 
-// The log's error lines, but for the failed group fetches that the scenario makes on purpose and
-// the transport's own line about the refused handshake among them.
+// The log's error lines, but for what the scenario makes fail on purpose: the group fetches (and
+// the transport's own line about the refused handshake among them) and the card emulator that
+// ends at once.
 std::string unexpected_errors(const std::string& log) {
   std::istringstream lines(log);
   std::string line, errors;
@@ -82,7 +83,11 @@ std::string unexpected_errors(const std::string& log) {
     if (line.find(" ERROR ") == std::string::npos) continue;
     if (line.find("ERROR tarnwell::commands::get_groups] Couldn't get groups: ") !=
             std::string::npos ||
-        line.find("ERROR grpc] Handshake failed with fatal error") != std::string::npos) {
+        line.find("ERROR grpc] Handshake failed with fatal error") != std::string::npos ||
+        line.find("] the card emulator ended at once, returned: exit status: 127") !=
+            std::string::npos ||
+        line.find("ERROR tarnwell::commands::process_management] EmulatorEnded(") !=
+            std::string::npos) {
       continue;
     }
     errors += line + "\n";
@@ -142,10 +147,10 @@ TEST(AppEndToEnd, ConfiguresEveryInterfaceInThePageAndQuitsWithNoEmulatorLeft) {
 
   const auto out = home.path() / "harness.out";
   const auto err = home.path() / "harness.err";
-  const auto status =
-      run_harness({TARNWELL_E2E_HARNESS, host, ca_file.string(), wrong_file.string(),
-                   garbage_file.string(), silent_host, TARNWELL_E2E_SCREENSHOTS},
-                  out, err, 150s);
+  const auto status = run_harness(
+      {TARNWELL_E2E_HARNESS, host, ca_file.string(), wrong_file.string(), garbage_file.string(),
+       silent_host, fakes.directory().string(), TARNWELL_E2E_SCREENSHOTS},
+      out, err, 150s);
   const std::string log = read_file(home.controller_directory() / "logs.txt");
   const std::string output = read_file(out) + read_file(err);
   ASSERT_EQ(status, 0) << output << "\n--- logs.txt:\n" << log;
@@ -160,12 +165,14 @@ TEST(AppEndToEnd, ConfiguresEveryInterfaceInThePageAndQuitsWithNoEmulatorLeft) {
   const auto softfido = fakes.lines("softfido.runs");
   const auto vicc = fakes.lines("vicc.runs");
   ASSERT_EQ(softfido.size(), 1u);
-  ASSERT_EQ(vicc.size(), 1u);
+  // The second card emulator is the one told to end at once, as a missing program does.
+  ASSERT_EQ(vicc.size(), 2u);
   EXPECT_EQ(fakes.runs("attach"), 1);
-  EXPECT_EQ(fakes.runs("restart"), 1);
+  EXPECT_EQ(fakes.runs("restart"), 2);
   EXPECT_EQ(fakes.runs("detach"), 1);
   EXPECT_FALSE(is_running(std::stoi(softfido[0]))) << "softfido " << softfido[0];
   EXPECT_FALSE(is_running(std::stoi(vicc[0]))) << "vicc " << vicc[0];
+  EXPECT_FALSE(is_running(std::stoi(vicc[1]))) << "vicc " << vicc[1];
 
   for (const std::string& line : {
            std::string("INFO  tarnwell] Spawning controller server on port 11115...\n"),

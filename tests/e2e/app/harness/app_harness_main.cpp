@@ -3,6 +3,7 @@
 
 #include "app/startup.hpp"
 #include "e2e/app/harness/controller_api_check.hpp"
+#include "e2e/app/harness/failed_toggle.hpp"
 #include "e2e/app/harness/scenario.hpp"
 #include "e2e/app/harness/user_steps.hpp"
 #include "e2e/app/harness/wrong_certificate.hpp"
@@ -13,7 +14,7 @@
 #include "shell/system_tray.hpp"
 
 // tarnwell_e2e_app_harness HOST CA_CERTIFICATE WRONG_CERTIFICATE GARBAGE_FILE SILENT_HOST
-//                          SCREENSHOT_DIR
+//                          FAKES_DIR SCREENSHOT_DIR
 //
 // The app built in this process exactly as the program builds it, on the caller's HOME, PATH
 // (the fake emulator programs) and display, with a tray on the session bus. A user opens the
@@ -21,7 +22,8 @@
 // for "firefox", and switches PC/SC on and off again, against the communicator at HOST whose CA
 // certificate is CA_CERTIFICATE; the adapters' requests to the controller API then get what was
 // configured. On the "firefox" form the user also tries WRONG_CERTIFICATE, GARBAGE_FILE and the
-// host SILENT_HOST, which never answers, without applying. Each page is saved as a PNG in
+// host SILENT_HOST, which never answers, without applying; at the end PC/SC is switched on once
+// more while the fake card emulator in FAKES_DIR cannot run. Each page is saved as a PNG in
 // SCREENSHOT_DIR empty, filled in and with its notification. Prints "scenario passed" and quits
 // through the tray's "Quit", which ends the process; the first failed step ends it with status 1
 // and says why.
@@ -71,6 +73,7 @@ void run(Scenario& scenario) {
        .group = "",
        .notifications = {"Interface process toggled successfully", "Configuration saved"}});
 
+  try_failed_toggle(scenario, "pcsc", scenario.fakes);
   check_controller_api(scenario);
 
   std::printf("e2e: scenario passed\n");
@@ -83,10 +86,10 @@ void run(Scenario& scenario) {
 }  // namespace tarnwell::testing::e2e
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
+  if (argc != 8) {
     std::fputs(
         "usage: tarnwell_e2e_app_harness HOST CA_CERTIFICATE WRONG_CERTIFICATE GARBAGE_FILE "
-        "SILENT_HOST SCREENSHOT_DIR\n",
+        "SILENT_HOST FAKES_DIR SCREENSHOT_DIR\n",
         stderr);
     return 2;
   }
@@ -96,7 +99,8 @@ int main(int argc, char** argv) {
   scenario.wrong_certificate = argv[3];
   scenario.garbage_file = argv[4];
   scenario.silent_host = argv[5];
-  scenario.screenshots = argv[6];
+  scenario.fakes = argv[6];
+  scenario.screenshots = argv[7];
   std::filesystem::create_directories(scenario.screenshots);
   tarnwell::testing::e2e::run(scenario);
 }

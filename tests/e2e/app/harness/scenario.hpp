@@ -21,6 +21,8 @@ struct Scenario {
   std::filesystem::path garbage_file;
   // A host that accepts connections on the communicator port and never answers.
   std::string silent_host;
+  // Where the fake emulator programs are, and what tells them how to behave.
+  std::filesystem::path fakes;
   std::filesystem::path screenshots;
   std::unique_ptr<shell::Application> app;
   WebKitWebView* view = nullptr;
