@@ -50,8 +50,10 @@ TEST_F(FetchReason, NamesEachFailureOfARealFetch) {
   auto groups = serve(RawAnswer{std::string()});
   auto garbage = serve(RawAnswer{std::string("\xff\xff\xff", 3)});
   auto refusing = serve(RawAnswer{
-      std::nullopt, grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not for this client")});
-  auto silent = serve(RawAnswer{std::nullopt, grpc::Status(grpc::StatusCode::UNAVAILABLE, "")});
+      .bytes = std::nullopt,
+      .status = grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not for this client")});
+  auto silent = serve(
+      RawAnswer{.bytes = std::nullopt, .status = grpc::Status(grpc::StatusCode::UNAVAILABLE, "")});
   const std::string closed = "https://127.0.0.1:" + std::to_string(testing::closed_port());
   struct Case {
     const char* what;
