@@ -9,6 +9,8 @@
 // state is saved as a PNG (chromium-*.png in TARNWELL_E2E_SCREENSHOTS, by
 // default build/e2e-screenshots) and checked with axe-core: a serious or
 // critical violation fails the run.
+// With TARNWELL_E2E_WRONG_CERT and TARNWELL_E2E_GARBAGE_CERT set, it then
+// tries both files on the same form without applying (wrong_certificate.mjs).
 // Uses the system's Chromium; never downloads a browser.
 import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -16,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { tryWrongCertificates } from './wrong_certificate.mjs';
 
 const TOOL = 'firefox';
 const LONG_TOOL = 'a-very-long-tool-name-for-the-menu';
@@ -51,6 +54,11 @@ function findChromium() {
 const baseUrl = process.env.TARNWELL_DEV_URL;
 const host = process.env.TARNWELL_E2E_HOST;
 const certificate = process.env.TARNWELL_E2E_CERT;
+// Optional: a certificate that does not sign the host's, a file without any, and where to save
+// the screenshots of what the page shows for them.
+const wrongCertificate = process.env.TARNWELL_E2E_WRONG_CERT;
+const garbageFile = process.env.TARNWELL_E2E_GARBAGE_CERT;
+const screenshots = process.env.TARNWELL_E2E_SCREENSHOTS;
 if (!baseUrl || !host || !certificate) {
   fail('set TARNWELL_DEV_URL, TARNWELL_E2E_HOST and TARNWELL_E2E_CERT', 2);
 }
@@ -149,7 +157,7 @@ async function run(page) {
   await page.getByLabel('Communicator Host').click();
   await page.getByRole('option', { name: 'communicator.tarnwell.dev', exact: true }).click();
   await page.waitForFunction(
-    () => document.querySelector('.interface-configuration__select-pubkey')?.getAttribute('title') ===
+    () => document.querySelector('.group-select__row')?.getAttribute('title') ===
       "Choose the communicator's certificate first",
   );
   await look(page, 'pcsc-long-host');
@@ -211,10 +219,11 @@ async function run(page) {
     if (dialog.type() === 'prompt') void dialog.accept(certificate);
     else void dialog.dismiss();
   });
-  const stored = invokeReply(page, 'store_communicator_certificate');
+  // The file is checked and used for the fetch; it is stored only by Apply.
+  const checked = invokeReply(page, 'check_certificate_file');
   const groups = invokeReply(page, 'get_groups');
   await page.getByRole('button', { name: /^Communicator Cert/ }).click();
-  await stored;
+  await checked;
   const list = await groups;
   if (!Array.isArray(list) || list.length === 0) throw new Error(`no groups listed for ${host}`);
 
@@ -224,8 +233,10 @@ async function run(page) {
   await page.getByRole('option').first().click();
   await look(page, 'cryptoki-firefox-filled');
 
+  const stored = invokeReply(page, 'store_communicator_certificate');
   const saved = invokeReply(page, 'set_interface_configuration');
   await page.getByRole('button', { name: 'Apply' }).click();
+  await stored;
   const toast = page.locator('.Toastify__toast', {
     hasText: /Configuration saved|Failed to save configuration|is not set|Missing certificate/,
   });
@@ -235,6 +246,10 @@ async function run(page) {
   if (!text.includes('Configuration saved')) throw new Error(`Apply answered "${text}"`);
   await look(page, 'cryptoki-firefox-notified');
   if ((await page.locator('.tool-menu__unsaved').count()) !== 0) throw new Error(`"${TOOL}" is still marked after Apply`);
+
+  if (wrongCertificate && garbageFile) {
+    await tryWrongCertificates(page, { host, garbage: garbageFile, wrong: wrongCertificate, screenshots });
+  }
 
   // A long name is cut in the middle; its remove control asks first, naming it.
   await page.getByRole('link', { name: 'Add tool' }).click();
@@ -252,6 +267,7 @@ async function run(page) {
   await confirmation.getByRole('button', { name: 'Remove' }).click();
   await longEntry.waitFor({ state: 'detached' });
   await look(page, 'cryptoki-removed');
+
 }
 
 const userDataDir = mkdtempSync(join(tmpdir(), 'tarnwell-e2e-'));

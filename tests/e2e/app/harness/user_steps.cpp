@@ -83,7 +83,9 @@ observer.observe(document.body, { childList: true, subtree: true, characterData:
 try {
   await click(f.querySelector('.form__apply'), 'Apply');
   for (const text of args.notifications) {
-    await waitFor('the notification "' + text + '"', () => (record(), seen.has(text)), 20000);
+    // One notification may tell several outcomes, a line each.
+    await waitFor('the notification "' + text + '"',
+                  () => (record(), [...seen].some((shown) => shown.includes(text))), 20000);
   }
 } finally {
   observer.disconnect();

@@ -110,7 +110,7 @@ describe('window layout', () => {
     const titleOf = (selector: string) => document.querySelector(selector)?.getAttribute('title');
     expect(titleOf('.host-select__wrapper')).toBe('Switch the interface on first');
     expect(titleOf('.interface-configuration__file-upload')).toBe('Switch the interface on first');
-    expect(titleOf('.interface-configuration__select-pubkey')).toBe('Switch the interface on first');
+    expect(titleOf('.group-select__row')).toBe('Switch the interface on first');
     expect(titleOf('.enable-switch__wrapper')).toBeNull();
 
     await user.click(menuEntry('PKCS#11'));
@@ -118,7 +118,7 @@ describe('window layout', () => {
     expect(titleOf('.enable-switch__wrapper')).toBe('This interface is always on');
     expect(titleOf('.host-select__wrapper')).toBeNull();
     expect(titleOf('.interface-configuration__file-upload')).toBe('Choose the communicator host first');
-    expect(titleOf('.interface-configuration__select-pubkey')).toBe('Choose the communicator host first');
+    expect(titleOf('.group-select__row')).toBe('Choose the communicator host first');
   });
 
   it('a tool added but never applied is gone after leaving the page and coming back', async () => {

@@ -80,6 +80,7 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool, on
             labelId={certificateLabelId}
             isUploaded={form.isUploaded}
             chosenPath={form.chosenPath}
+            summary={form.certificateSummary}
             disabled={!isEnabled || communicatorHostname === ''}
             onClick={form.chooseCertificate}
           />
@@ -88,13 +89,16 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool, on
         <label className="interface-configuration__select-pubkey-label" htmlFor={groupId}>
           Group
         </label>
-        <div className="interface-configuration__select-pubkey" title={groupDisabledReason(facts)}>
+        <div className="interface-configuration__select-pubkey">
           <GroupSelect
             inputId={groupId}
             groups={form.groups}
             selectedGroup={selectedGroup}
             disabled={!isEnabled || communicatorHostname === '' || !form.isUploaded}
+            disabledHint={groupDisabledReason(facts) ?? null}
+            status={form.groupsStatus}
             onChoose={form.chooseGroup}
+            onRetry={form.retryGroups}
           />
         </div>
 
