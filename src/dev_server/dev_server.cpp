@@ -1,5 +1,6 @@
 #include "dev_server/dev_server.hpp"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include <httplib.h>
 
+#include "api/peer_owner.hpp"
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
 #include "dev_server/invoke_endpoint.hpp"
@@ -24,11 +26,29 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 // into memory before a handler (or the Host check) sees the request.
 constexpr std::size_t kMaxBody = 1 << 20;
 
+// The library serves each connection on a thread of its pool until it ends, and a connection
+// that trickles its header in holds its thread all that time: with the library's default (about
+// one thread per CPU) a few dozen such connections stopped the server.
+constexpr std::size_t kConnectionThreads = 128;
+
 // Without SO_REUSEPORT, which the library sets by default: with it a second server could bind
 // the same port and share its connections instead of failing.
 void socket_options(socket_t socket) {
   int yes = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// True when the request came from a program of this user's (or root's). The library has no hook
+// at accept, so this is asked once the request's header has arrived, before its body is read.
+bool from_own_user(const httplib::Request& request) {
+  api::AddressPair ends;
+  ends.local.sin_family = AF_INET;
+  ends.local.sin_port = htons(static_cast<std::uint16_t>(request.local_port));
+  ends.peer.sin_family = AF_INET;
+  ends.peer.sin_port = htons(static_cast<std::uint16_t>(request.remote_port));
+  return ::inet_pton(AF_INET, request.local_addr.c_str(), &ends.local.sin_addr) == 1 &&
+         ::inet_pton(AF_INET, request.remote_addr.c_str(), &ends.peer.sin_addr) == 1 &&
+         api::is_own_users_peer(ends);
 }
 
 void serve_file(const Options& options, const httplib::Request& request,
@@ -56,8 +76,14 @@ std::expected<void, std::string> serve(const Options& options, gateway::Gateway&
   // request of its own (carrying a Host and content type that would pass).
   server.set_keep_alive_max_count(1);
   server.set_payload_max_length(kMaxBody);
+  server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   server.set_pre_routing_handler([&options](const httplib::Request& request,
                                             httplib::Response& response) {
+    if (!from_own_user(request)) {
+      response.status = 403;
+      response.set_content("Forbidden: only this user's own programs may connect", kText);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (is_own_host(request.get_header_value("Host"), options.port)) {
       return httplib::Server::HandlerResponse::Unhandled;
     }

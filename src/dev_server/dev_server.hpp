@@ -13,7 +13,8 @@ inline constexpr const char* kLogTarget = "tarnwell::dev_server";
 
 // Serves, on 127.0.0.1 and the options' port, the front end from the options' directory and the
 // page's commands on `POST /invoke` (application/json only, else 415), and refuses with 403 every
-// request whose Host is not the server's own loopback address; 413 for a body over 1 MiB, not kept.
+// request whose Host is not the server's own loopback address, or that comes from another user's
+// program (but root's); 413 for a body over 1 MiB, not kept.
 // Says where on standard output once bound, then serves until the process ends. Fails at once, with
 // the system error's debug form, when the port cannot be bound (also when another program listens
 // on it).

@@ -1,6 +1,11 @@
 // Hostile requests to tarnwell-dev: each gets a clear refusal or error answer, what was stored
 // before is still there, and the server goes on serving.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -9,6 +14,8 @@
 #include "base/json.hpp"
 #include "dev_server_process.hpp"
 #include "keep_alive_client.hpp"
+#include "support/loopback_port.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::reliability {
@@ -95,6 +102,39 @@ TEST_F(DevServerHostileInputTest, AnswersEveryHostileRequestAndKeepsServing) {
     EXPECT_EQ(invoke(kLoad).body,
               R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
   }
+}
+
+TEST_F(DevServerHostileInputTest, RefusesOtherUsersPrograms) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  const auto reply = testing::exchange_as_nobody(server_->port(), post(kLoad));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->starts_with("HTTP/1.1 403")) << *reply;
+  EXPECT_EQ(reply->find("kept"), std::string::npos) << *reply;
+  EXPECT_EQ(invoke(kLoad).body,
+            R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
+}
+
+// Each connection holds one of the server's threads until its request is in.
+TEST_F(DevServerHostileInputTest, AnswersWhileSlowClientsTrickleTheirRequestsIn) {
+  constexpr int kSlowClients = 64;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlowClients; ++i) {
+    slow.push_back(testing::connect_to_port(server_->port(), std::chrono::seconds(1)));
+  }
+  std::atomic<bool> done = false;
+  std::thread trickle([&] {
+    const std::string request = post(kLoad);
+    for (std::size_t i = 0; !done; i = (i + 1) % request.size()) {
+      for (const int fd : slow) ::send(fd, &request[i], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const Reply reply = invoke(kLoad);
+  done = true;
+  trickle.join();
+  for (const int fd : slow) ::close(fd);
+  EXPECT_EQ(reply.body,
+            R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
 }
 
 TEST_F(DevServerHostileInputTest, KeepsEscapedNulBytesInNamesExactly) {
