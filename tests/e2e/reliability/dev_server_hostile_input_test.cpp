@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,12 +105,51 @@ TEST_F(DevServerHostileInputTest, AnswersEveryHostileRequestAndKeepsServing) {
   }
 }
 
-TEST_F(DevServerHostileInputTest, RefusesOtherUsersPrograms) {
+// The resident memory of process `pid`, in bytes, from /proc.
+std::size_t resident_bytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// The library keeps every header field it reads, and a header line whole until its end.
+TEST_F(DevServerHostileInputTest, KeepsMemoryFlatWhileAClientSendsAGigabyteOfHeader) {
+  constexpr std::size_t kGigabyte = std::size_t(1) << 30;
+  constexpr std::size_t kBound = 32 << 20;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"header fields", "X-Filler: a\r\n"},
+      {"one header field", "a"},
+  };
+  for (const auto& [what, repeated] : cases) {
+    SCOPED_TRACE(what);
+    std::string block;
+    while (block.size() < (64 << 10)) block += repeated;
+    const int fd = testing::connect_to_port(server_->port(), std::chrono::seconds(5));
+    ASSERT_GE(fd, 0);
+    const std::size_t before = resident_bytes(server_->pid());
+    std::size_t peak = before;
+    const std::string start = head("POST /invoke HTTP/1.1", "X: ");
+    std::size_t sent = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    while (sent < kGigabyte && peak < before + kBound) {
+      const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;  // refused and closed
+      sent += static_cast<std::size_t>(n);
+      if (sent % (16 << 20) < block.size()) peak = std::max(peak, resident_bytes(server_->pid()));
+    }
+    ::close(fd);
+    peak = std::max(peak, resident_bytes(server_->pid()));
+    EXPECT_LT(peak - before, kBound);
+    EXPECT_EQ(invoke(kLoad).body,
+              R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
+  }
+}
+
+TEST_F(DevServerHostileInputTest, ClosesConnectionsFromOtherUsersAtOnce) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-  const auto reply = testing::exchange_as_nobody(server_->port(), post(kLoad));
-  ASSERT_TRUE(reply.has_value());
-  EXPECT_TRUE(reply->starts_with("HTTP/1.1 403")) << *reply;
-  EXPECT_EQ(reply->find("kept"), std::string::npos) << *reply;
+  EXPECT_EQ(testing::exchange_as_nobody(server_->port(), post(kLoad)), "");
   EXPECT_EQ(invoke(kLoad).body,
             R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
 }
