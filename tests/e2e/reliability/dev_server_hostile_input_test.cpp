@@ -1,10 +1,12 @@
 // Hostile requests to tarnwell-dev: each gets a clear refusal or error answer, what was stored
 // before is still there, and the server goes on serving.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,36 @@ TEST_F(DevServerHostileInputTest, KeepsMemoryFlatWhileAClientSendsAGigabyteOfHea
     EXPECT_EQ(invoke(kLoad).body,
               R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
   }
+}
+
+// The soft and hard limits on open files of process `pid`, from /proc.
+std::pair<std::string, std::string> open_file_limits(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (!line.starts_with("Max open files")) continue;
+    std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return {soft, hard};
+  }
+  return {};
+}
+
+TEST_F(DevServerHostileInputTest, RaisesItsOpenFileLimitToTheHardLimit) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max <= 64) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+  rlimit low = before;
+  low.rlim_cur = 64;  // inherited by the server
+  server_->kill();    // it holds the controller API's port
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto started = DevServerProcess::start(TARNWELL_DEV_BINARY, home_.path());
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_TRUE(started.has_value()) << started.error();
+  const auto [soft, hard] = open_file_limits(started->pid());
+  EXPECT_EQ(soft, hard);
+  EXPECT_EQ(hard, before.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(before.rlim_max));
 }
 
 TEST_F(DevServerHostileInputTest, ClosesConnectionsFromOtherUsersAtOnce) {
