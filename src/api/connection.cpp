@@ -140,7 +140,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     read_body();
   }
 
-  // Part by part, so that no request takes more than its share of bytes, whatever its framing.
+  // Piece by piece, so that no request takes more than its share of bytes, whatever its framing.
   void read_body() {
     if (parser_->is_done()) return answer();
     http::async_read_some(stream_, buffer_, *parser_,

@@ -166,7 +166,7 @@ TEST_F(ControllerApiHostileInputTest, EndsRequestsThatNeverEnd) {
   expect_kept();
 }
 
-// A client that sends a gigabyte (endlessly, for all it knows) of one part of a request: the
+// A client that sends a gigabyte (endlessly, for all it knows) of one piece of a request: the
 // server holds a bounded share of it at any time, refuses, and closes the connection.
 TEST_F(ControllerApiHostileInputTest, KeepsMemoryFlatWhileAClientSendsAGigabyte) {
   constexpr std::size_t kGigabyte = std::size_t(1) << 30;
