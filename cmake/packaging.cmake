@@ -19,6 +19,8 @@ install(FILES ${TARNWELL_PACKAGING}/autostart/tarnwell.desktop DESTINATION /etc/
 install(FILES ${TARNWELL_PACKAGING}/sudoers.d/tarnwell DESTINATION /etc/sudoers.d
         PERMISSIONS OWNER_READ GROUP_READ)
 
+# `make package` builds only the program before CPack installs it, not every test as well.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TARNWELL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${TARNWELL_VERSION})
