@@ -46,7 +46,10 @@ if [ -f ui/package.json ]; then
   { read -r node; read -r npm; } <<<"$node_choice"
   echo "Node.js for the user interface: $node ($("$node" --version))"
   if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then
-    (cd ui && "$npm" ci --no-audit --no-fund) ||
-      { echo "Couldn't install the user interface's npm modules (ui/package-lock.json). Check the network connection (and npm's proxy and registry settings), then run make deps again." >&2; exit 1; }
+    (cd ui && "$npm" ci --no-audit --no-fund) || {
+      echo "Couldn't install the user interface's npm modules (ui/package-lock.json) from the npm registry." >&2
+      echo "Check the network connection (and npm's proxy and registry settings), then run make deps again." >&2
+      exit 1
+    }
   fi
 fi
