@@ -1,4 +1,8 @@
+#include <iostream>
+#include <string_view>
 #include <utility>
+
+#include "app/check_command.hpp"
 
 #include "app/fatal.hpp"
 #include "app/startup.hpp"
@@ -21,4 +25,8 @@ namespace tarnwell::shell {
 
 }  // namespace tarnwell::shell
 
-int main() { tarnwell::shell::main(); }
+int main(int argc, char** argv) {
+  // The set-up check needs no display: it runs before anything of GTK.
+  if (argc > 1 && std::string_view(argv[1]) == "--check") return tarnwell::app::run_check(std::cout);
+  tarnwell::shell::main();
+}
