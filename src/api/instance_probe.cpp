@@ -1,11 +1,11 @@
 #include "api/instance_probe.hpp"
 
+#include <fmt/format.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 #include "api/seen_tools_endpoint.hpp"
 
@@ -36,24 +36,22 @@ ProbeAnswer probe_instance(std::uint16_t port, std::chrono::milliseconds timeout
   request.set(http::field::host, "127.0.0.1");
 
   stream.expires_after(timeout);
-  stream.async_connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port),
-                       [&](beast::error_code ec) {
-                         if (ec) {
-                           failure = ec;
-                           return;
-                         }
-                         connected = true;
-                         http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
-                           if (ec) {
-                             failure = ec;
-                             return;
-                           }
-                           http::async_read(stream, buffer, parser,
-                                            [&](beast::error_code ec, std::size_t) {
-                                              failure = ec;
-                                            });
-                         });
-                       });
+  stream.async_connect(
+      asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port), [&](beast::error_code ec) {
+        if (ec) {
+          failure = ec;
+          return;
+        }
+        connected = true;
+        http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
+          if (ec) {
+            failure = ec;
+            return;
+          }
+          http::async_read(stream, buffer, parser,
+                           [&](beast::error_code ec, std::size_t) { failure = ec; });
+        });
+      });
   context.run();
 
   if (!connected) {
@@ -75,13 +73,18 @@ check::Outcome check_port(const ProbeAnswer& answer, std::uint16_t port, bool ex
     return {name, check::Status::Ok, "held by Tarnwell", "", {}};
   }
   if (const auto* other = std::get_if<SomethingElse>(&answer)) {
-    return {name, check::Status::Failed, "held by another program: " + other->what,
+    return {name,
+            check::Status::Failed,
+            "held by another program: " + other->what,
             fmt::format("Stop the program on port {} (see: ss -ltnp 'sport = :{}')", port, port),
             {}};
   }
   if (expect_running) {
-    return {name, check::Status::Warning, "nothing listens",
-            "Restart Tarnwell; its log says why the server stopped", {}};
+    return {name,
+            check::Status::Warning,
+            "nothing listens",
+            "Restart Tarnwell; its log says why the server stopped",
+            {}};
   }
   return {name, check::Status::Ok, "free; Tarnwell is not running", "", {}};
 }

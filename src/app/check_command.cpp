@@ -43,7 +43,8 @@ Hosts hosts_from_store(const filesystem::FileSystem& fs) {
   auto store = config::open_store(path);
   if (!store) {
     return {{},
-            check::Outcome{"configuration store", check::Status::Warning,
+            check::Outcome{"configuration store",
+                           check::Status::Warning,
                            "cannot be read now: " + store.error(),
                            "Run the check again once Tarnwell has started or ended",
                            {}}};

@@ -9,10 +9,10 @@
 #include "api/seen_tools_endpoint.hpp"
 #include "api/server.hpp"
 #include "base/debug_form.hpp"
+#include "commands/get_groups.hpp"
 #include "communicator/authentication_groups.hpp"
 #include "communicator/certificate_checks.hpp"
 #include "communicator/uri.hpp"
-#include "commands/get_groups.hpp"
 #include "process/setup_checks.hpp"
 #include "process/tray_host_check.hpp"
 
@@ -33,7 +33,8 @@ std::vector<std::string> hosts_of(const State& state) {
 json::Json seen_report(const State& state) {
   static const api::SeenTools kNone;
   if (!state.controller_repo) return nullptr;
-  return api::seen_tools_report(*state.controller_repo, state.seen_tools ? *state.seen_tools : kNone,
+  return api::seen_tools_report(*state.controller_repo,
+                                state.seen_tools ? *state.seen_tools : kNone,
                                 std::chrono::system_clock::now());
 }
 
@@ -74,8 +75,8 @@ std::vector<check::Outcome> collect_setup_outcomes(const filesystem::FileSystem&
 
 Answer get_setup_status(const State& state) {
   const auto hosts = hosts_of(state);
-  const auto outcomes = collect_setup_outcomes(
-      state.filesystem, hosts, api::probe_instance(api::kControllerPort), true);
+  const auto outcomes = collect_setup_outcomes(state.filesystem, hosts,
+                                               api::probe_instance(api::kControllerPort), true);
   return json::Json{{"checks", to_json(outcomes)}, {"seen_tools", seen_report(state)}};
 }
 
@@ -91,19 +92,21 @@ void check_communicators(const State& state, Responder done) {
     auto pem = communicator::read_stored_certificate(state.filesystem, hosts[i]);
     auto uri = communicator::Uri::parse("https://" + hosts[i] + ":" + QUORVEX_GRPC_PORT);
     if (!pem || !uri) {
-      fetches->finish(i, {name, check::Status::Failed,
-                          !pem ? "no certificate stored" : "invalid host name", kFetchFix, {}});
+      fetches->finish(i, {name,
+                          check::Status::Failed,
+                          !pem ? "no certificate stored" : "invalid host name",
+                          kFetchFix,
+                          {}});
       continue;
     }
     communicator::get_authentication_groups(
-        *uri, hosts[i], std::move(*pem),
-        [fetches, i, name](communicator::FetchResult result) {
+        *uri, hosts[i], std::move(*pem), [fetches, i, name](communicator::FetchResult result) {
           if (!result) {
-            return fetches->finish(i, {name, check::Status::Failed,
-                                       debug_form::debug(result.error()), kFetchFix, {}});
+            return fetches->finish(
+                i, {name, check::Status::Failed, debug_form::debug(result.error()), kFetchFix, {}});
           }
-          fetches->finish(i, {name, check::Status::Ok, fmt::format("{} groups", result->size()),
-                              "", {}});
+          fetches->finish(
+              i, {name, check::Status::Ok, fmt::format("{} groups", result->size()), "", {}});
         });
   }
 }

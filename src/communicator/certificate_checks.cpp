@@ -26,8 +26,8 @@ struct Certificate {
 };
 
 std::optional<Certificate> first_certificate(const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                &BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
   if (!bio) return std::nullopt;
   std::unique_ptr<X509, decltype(&X509_free)> x509(
       PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), &X509_free);
@@ -35,11 +35,12 @@ std::optional<Certificate> first_certificate(const std::string& pem) {
 
   Certificate certificate;
   std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
-  if (out && X509_NAME_print_ex(out.get(), X509_get_subject_name(x509.get()), 0,
-                                XN_FLAG_RFC2253) >= 0) {
+  if (out &&
+      X509_NAME_print_ex(out.get(), X509_get_subject_name(x509.get()), 0, XN_FLAG_RFC2253) >= 0) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(out.get(), &data);
-    if (data != nullptr && size > 0) certificate.subject.assign(data, static_cast<std::size_t>(size));
+    if (data != nullptr && size > 0)
+      certificate.subject.assign(data, static_cast<std::size_t>(size));
   }
   std::tm end{};
   if (ASN1_TIME_to_tm(X509_get0_notAfter(x509.get()), &end) != 1) return std::nullopt;
@@ -66,17 +67,24 @@ Outcome check_certificate(std::string_view host, const std::optional<std::string
   }
   const std::string subject = certificate->subject.empty() ? "(no subject)" : certificate->subject;
   if (certificate->not_after < now) {
-    return Outcome{name, Status::Failed,
+    return Outcome{name,
+                   Status::Failed,
                    fmt::format("{}, expired {}", subject, date(certificate->not_after)),
-                   "Get a new certificate for the host and choose it", {}};
+                   "Get a new certificate for the host and choose it",
+                   {}};
   }
   if (certificate->not_after < now + kExpiryWarning) {
-    return Outcome{name, Status::Warning,
+    return Outcome{name,
+                   Status::Warning,
                    fmt::format("{}, expires {}", subject, date(certificate->not_after)),
-                   "Get a new certificate for the host before then", {}};
+                   "Get a new certificate for the host before then",
+                   {}};
   }
-  return Outcome{name, Status::Ok,
-                 fmt::format("{}, valid until {}", subject, date(certificate->not_after)), "", {}};
+  return Outcome{name,
+                 Status::Ok,
+                 fmt::format("{}, valid until {}", subject, date(certificate->not_after)),
+                 "",
+                 {}};
 }
 
 std::optional<std::string> read_stored_certificate(const filesystem::FileSystem& fs,

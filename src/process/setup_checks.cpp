@@ -42,7 +42,8 @@ std::string joined(const std::vector<std::string>& words) {
 
 Outcome program_outcome(std::string name, std::optional<std::filesystem::path> found,
                         std::string fix, std::vector<std::string> interfaces) {
-  if (found) return Outcome{std::move(name), Status::Ok, found->string(), "", std::move(interfaces)};
+  if (found)
+    return Outcome{std::move(name), Status::Ok, found->string(), "", std::move(interfaces)};
   return Outcome{std::move(name), Status::Failed, "not found", std::move(fix),
                  std::move(interfaces)};
 }
@@ -106,8 +107,7 @@ SetupInputs system_setup_inputs() {
   return inputs;
 }
 
-std::optional<std::filesystem::path> find_program(std::string_view program,
-                                                  std::string_view path) {
+std::optional<std::filesystem::path> find_program(std::string_view program, std::string_view path) {
   while (true) {
     const std::size_t colon = path.find(':');
     const std::string_view directory = path.substr(0, colon);
@@ -135,7 +135,8 @@ std::vector<check::Outcome> check_setup(const SetupInputs& inputs) {
 
   const auto module = under_root(inputs.root, kModulePath);
   outcomes.push_back(program_outcome(
-      "PKCS#11 module", present(module) ? std::optional(std::filesystem::path(kModulePath)) : std::nullopt,
+      "PKCS#11 module",
+      present(module) ? std::optional(std::filesystem::path(kModulePath)) : std::nullopt,
       std::string("Install the PKCS#11 module as ") + kModulePath, {"webauthn"}));
 
   outcomes.push_back(program_outcome("usbip installed", find_program("usbip", system_path),
@@ -153,9 +154,11 @@ std::vector<check::Outcome> check_setup(const SetupInputs& inputs) {
   if (unit == 0) {
     outcomes.push_back({"pcscd service", Status::Ok, "pcscd.service known", "", {"pcsc"}});
   } else {
-    outcomes.push_back({"pcscd service", Status::Failed,
+    outcomes.push_back({"pcscd service",
+                        Status::Failed,
                         unit ? "pcscd.service unknown to systemd" : "systemctl could not run",
-                        "sudo apt-get install pcscd", {"pcsc"}});
+                        "sudo apt-get install pcscd",
+                        {"pcsc"}});
   }
 
   for (const auto& line : sudo_lines()) {
@@ -194,8 +197,8 @@ std::vector<check::Outcome> check_setup(const SetupInputs& inputs) {
   if (inputs.group.in_login) {
     outcomes.push_back({"group in this login", Status::Ok, "active", "", both});
   } else if (inputs.group.user_listed) {
-    outcomes.push_back({"group in this login", Status::Warning, "not active yet",
-                        "Log out and in again", both});
+    outcomes.push_back(
+        {"group in this login", Status::Warning, "not active yet", "Log out and in again", both});
   } else {
     outcomes.push_back({"group in this login", Status::Failed, "not active",
                         "Join the group, then log out and in again", both});

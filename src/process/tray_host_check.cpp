@@ -19,7 +19,8 @@ bool session_bus_known() {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ignored;
-  return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
+  return runtime != nullptr &&
+         std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace tarnwell::shell {
 
 int main(int argc, char** argv) {
   // The set-up check needs no display: it runs before anything of GTK.
-  if (argc > 1 && std::string_view(argv[1]) == "--check") return tarnwell::app::run_check(std::cout);
+  if (argc > 1 && std::string_view(argv[1]) == "--check")
+    return tarnwell::app::run_check(std::cout);
   tarnwell::shell::main();
 }

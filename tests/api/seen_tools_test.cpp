@@ -84,8 +84,7 @@ TEST_F(SeenToolsServerTest, ConcurrentRequestsAreAllRecordedWithinTheBound) {
         const std::string tool = "t" + std::to_string(t) + "-" + std::to_string(i);
         // Twice: the same name asked again must not be listed twice.
         for (int again = 0; again < 2; ++again) {
-          EXPECT_EQ(testing::get(server_->port(), "/pcsc/configuration?tool=" + tool).status,
-                    404);
+          EXPECT_EQ(testing::get(server_->port(), "/pcsc/configuration?tool=" + tool).status, 404);
         }
       }
       EXPECT_EQ(testing::get(server_->port(), "/cryptoki/configuration?tool=firefox-esr").status,
@@ -117,8 +116,9 @@ TEST_F(SeenToolsServerTest, TheReportTellsWhichConfigurationEachToolGets) {
   const auto& cryptoki = report["seen_tools"]["cryptoki"];
   ASSERT_EQ(cryptoki.size(), 2u);
   EXPECT_EQ(cryptoki[0]["tool"], "firefox-esr");
-  EXPECT_EQ(cryptoki[0]["served"],
-            json::Json::parse(R"({"tool":null,"communicator_hostname":"any.example","group":"0xab01"})"));
+  EXPECT_EQ(
+      cryptoki[0]["served"],
+      json::Json::parse(R"({"tool":null,"communicator_hostname":"any.example","group":"0xab01"})"));
   EXPECT_EQ(cryptoki[1]["served"]["tool"], "firefox");
   EXPECT_EQ(cryptoki[1]["served"]["communicator_hostname"], "own.example");
   EXPECT_EQ(report["communicator_hosts"], json::Json::parse(R"(["any.example","own.example"])"));

@@ -27,7 +27,8 @@ class FakeSystem {
   std::filesystem::path sbin() const { return directory_.path() / "sbin"; }
   std::filesystem::path root() const { return directory_.path() / "root"; }
 
-  void program(const std::filesystem::path& where, const std::string& name, bool executable = true) {
+  void program(const std::filesystem::path& where, const std::string& name,
+               bool executable = true) {
     const auto path = where / name;
     std::ofstream(path) << "#!/bin/sh\n";
     ::chmod(path.c_str(), executable ? 0755 : 0644);
@@ -87,8 +88,7 @@ TEST(SetupChecksTest, ABareSystemFailsEachCheckWithItsFix) {
   EXPECT_EQ(outcome(outcomes, "usbip installed").fix, "sudo apt-get install usbip");
   EXPECT_EQ(outcome(outcomes, "vhci-hcd loaded").fix, "sudo modprobe vhci-hcd");
   EXPECT_EQ(outcome(outcomes, "sudo usbip detach -p 00").fix, "sudo apt-get install usbip");
-  EXPECT_EQ(outcome(outcomes, "user in group tarnwell").fix,
-            "sudo usermod -aG tarnwell \"$USER\"");
+  EXPECT_EQ(outcome(outcomes, "user in group tarnwell").fix, "sudo usermod -aG tarnwell \"$USER\"");
 }
 
 TEST(SetupChecksTest, AFullSetUpIsAllOk) {
@@ -128,30 +128,66 @@ TEST(SetupChecksTest, EachInputTurnsItsOwnLine) {
     std::size_t turned = 1;
   };
   const std::vector<Case> cases = {
-      {"vicc not executable", [](FakeSystem& s) { s.program(s.bin(), "vicc", false); },
-       "vicc on PATH", Status::Failed, {"pcsc"}},
-      {"softfido only in sbin", [](FakeSystem& s) {
+      {"vicc not executable",
+       [](FakeSystem& s) { s.program(s.bin(), "vicc", false); },
+       "vicc on PATH",
+       Status::Failed,
+       {"pcsc"}},
+      {"softfido only in sbin",
+       [](FakeSystem& s) {
          std::filesystem::remove(s.bin() / "softfido");
          s.program(s.sbin(), "softfido");
-       }, "softfido on PATH", Status::Failed, {"webauthn"}},
-      {"usbip on PATH, not sbin", [](FakeSystem& s) {
+       },
+       "softfido on PATH",
+       Status::Failed,
+       {"webauthn"}},
+      {"usbip on PATH, not sbin",
+       [](FakeSystem& s) {
          std::filesystem::remove(s.sbin() / "usbip");
          s.program(s.bin(), "usbip");
-       }, "usbip installed", Status::Ok, {"webauthn"}},
-      {"unit unknown", [](FakeSystem& s) { s.answers[kUnit] = 1; }, "pcscd service",
-       Status::Failed, {"pcsc"}},
-      {"systemctl cannot run", [](FakeSystem& s) { s.answers[kUnit] = std::nullopt; },
-       "pcscd service", Status::Failed, {"pcsc"}},
-      {"sudo asks a password", [](FakeSystem& s) { s.answers[kRestart] = 1; },
-       "sudo systemctl restart pcscd", Status::Failed, {"pcsc"}},
-      {"sudo refuses detach", [](FakeSystem& s) { s.answers[kDetach] = 1; },
-       "sudo usbip detach -p 00", Status::Failed, {"webauthn"}},
-      {"group missing", [](FakeSystem& s) { s.group = {}; }, "group tarnwell", Status::Failed,
-       {"webauthn", "pcsc"}, 3},
-      {"joined, not logged in again", [](FakeSystem& s) { s.group.in_login = false; },
-       "group in this login", Status::Warning, {"webauthn", "pcsc"}},
-      {"not joined", [](FakeSystem& s) { s.group = {true, false, false}; },
-       "group in this login", Status::Failed, {"webauthn", "pcsc"}, 2},
+       },
+       "usbip installed",
+       Status::Ok,
+       {"webauthn"}},
+      {"unit unknown",
+       [](FakeSystem& s) { s.answers[kUnit] = 1; },
+       "pcscd service",
+       Status::Failed,
+       {"pcsc"}},
+      {"systemctl cannot run",
+       [](FakeSystem& s) { s.answers[kUnit] = std::nullopt; },
+       "pcscd service",
+       Status::Failed,
+       {"pcsc"}},
+      {"sudo asks a password",
+       [](FakeSystem& s) { s.answers[kRestart] = 1; },
+       "sudo systemctl restart pcscd",
+       Status::Failed,
+       {"pcsc"}},
+      {"sudo refuses detach",
+       [](FakeSystem& s) { s.answers[kDetach] = 1; },
+       "sudo usbip detach -p 00",
+       Status::Failed,
+       {"webauthn"}},
+      {"group missing",
+       [](FakeSystem& s) { s.group = {}; },
+       "group tarnwell",
+       Status::Failed,
+       {"webauthn", "pcsc"},
+       3},
+      {"joined, not logged in again",
+       [](FakeSystem& s) { s.group.in_login = false; },
+       "group in this login",
+       Status::Warning,
+       {"webauthn", "pcsc"}},
+      {"not joined",
+       [](FakeSystem& s) {
+         s.group = {true, false, false};
+       },
+       "group in this login",
+       Status::Failed,
+       {"webauthn", "pcsc"},
+       2},
   };
   for (const auto& c : cases) {
     FakeSystem system;
@@ -171,7 +207,8 @@ TEST(SetupChecksTest, EachInputTurnsItsOwnLine) {
     EXPECT_EQ(o.fix.empty(), c.status == Status::Ok) << c.what;
     std::size_t not_ok = 0;
     for (const auto& each : outcomes) not_ok += each.status != Status::Ok;
-    EXPECT_EQ(not_ok, c.status == Status::Ok ? 0u : c.turned) << c.what << ": only its own lines turn";
+    EXPECT_EQ(not_ok, c.status == Status::Ok ? 0u : c.turned)
+        << c.what << ": only its own lines turn";
   }
 }
 
