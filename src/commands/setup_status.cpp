@@ -77,7 +77,10 @@ Answer get_setup_status(const State& state) {
   const auto hosts = hosts_of(state);
   const auto outcomes = collect_setup_outcomes(state.filesystem, hosts,
                                                api::probe_instance(api::kControllerPort), true);
-  return json::Json{{"checks", to_json(outcomes)}, {"seen_tools", seen_report(state)}};
+  auto report = seen_report(state);
+  return json::Json{
+      {"checks", to_json(outcomes)},
+      {"seen_tools", report.is_object() ? report["seen_tools"] : json::Json::object()}};
 }
 
 void check_communicators(const State& state, Responder done) {

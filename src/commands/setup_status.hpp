@@ -21,7 +21,7 @@ std::vector<check::Outcome> collect_setup_outcomes(const filesystem::FileSystem&
 
 // The command `get_setup_status`: `{"checks":[outcome...],"seen_tools":{...}}`, the checks of
 // `collect_setup_outcomes` for this running instance and the configured hosts, and the seen
-// tools as the API's /seen_tools report gives them. Never fails.
+// tools per interface as in the API's /seen_tools report. Never fails.
 Answer get_setup_status(const State& state);
 
 // The command `check_communicators`: one outcome per configured host, in host order, ok with the

@@ -6,6 +6,7 @@ import { Menu } from '../Menu/Menu';
 import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
 import { MultiToolInterfaceConfiguration } from '../MultiToolInterfaceConfiguration/MultiToolInterfaceConfiguration';
 import { Notifications } from '../Notifications/Notifications';
+import { StatusPage } from '../StatusPage/StatusPage';
 import './App.css';
 
 const WEBAUTHN_TOOL: ToolEntry = { displayName: 'All', tool: null };
@@ -45,6 +46,7 @@ function Pages() {
             <MultiToolInterfaceConfiguration key="pcsc" displayName="PC/SC" canBeDisabled interfaceType="pcsc" />
           }
         />
+        <Route path="/status" element={<StatusPage key="status" />} />
       </Routes>
     </AnimationWrapper>
   );

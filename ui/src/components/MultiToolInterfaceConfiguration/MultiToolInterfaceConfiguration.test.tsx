@@ -94,7 +94,8 @@ describe('adding a tool', () => {
     expect(selected()).toEqual(['Any']);
     expect(newToolForm()).toHaveClass('tool-menu__form--invisible');
     expect(newToolInput()).toHaveValue('');
-    expect(backend.calls.length).toBe(before);
+    // Only the read-only ask for the seen names, to offer them; nothing is saved.
+    expect(backend.commands().slice(before)).toEqual(['get_seen_tools']);
   });
 
   it.each([

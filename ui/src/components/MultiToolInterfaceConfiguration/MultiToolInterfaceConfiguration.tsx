@@ -7,6 +7,7 @@ import { InterfaceConfiguration } from '../InterfaceConfiguration/InterfaceConfi
 import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
 import { notifyWarning } from '../Notifications/notify';
 import { ToolMenu } from '../ToolMenu/ToolMenu';
+import { SuggestionContext } from '../ToolSuggestions/context';
 import './MultiToolInterfaceConfiguration.css';
 
 interface MultiToolInterfaceConfigurationProps {
@@ -75,13 +76,15 @@ export function MultiToolInterfaceConfiguration({
 
   return (
     <div className="multi-tool-interface-configuration">
-      <ToolMenu
-        tools={tools}
-        selectedTool={selectedTool}
-        setSelectedTool={setSelectedTool}
-        addTool={addTool}
-        removeTool={removeTool}
-      />
+      <SuggestionContext.Provider value={{ interfaceType, configured: tools.flatMap((t) => (t.tool === null ? [] : [t.tool])) }}>
+        <ToolMenu
+          tools={tools}
+          selectedTool={selectedTool}
+          setSelectedTool={setSelectedTool}
+          addTool={addTool}
+          removeTool={removeTool}
+        />
+      </SuggestionContext.Provider>
       <MenuSeparator />
       <AnimationWrapper animationKey={selectedTool?.displayName ?? ''}>
         <InterfaceConfiguration
