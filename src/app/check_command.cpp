@@ -10,6 +10,7 @@
 #include "api/instance_probe.hpp"
 #include "api/seen_tools_endpoint.hpp"
 #include "api/server.hpp"
+#include "app/startup.hpp"
 #include "base/filesystem.hpp"
 #include "commands/setup_status.hpp"
 #include "config/key_value_controller_repo.hpp"
@@ -37,7 +38,7 @@ Hosts hosts_from_report(const json::Json& report) {
 Hosts hosts_from_store(const filesystem::FileSystem& fs) {
   auto directory = fs.get_controller_directory();
   if (!directory) return {};
-  const auto path = *directory / "store";
+  const auto path = *directory / kStoreName;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {};
   auto store = config::open_store(path);

@@ -1,6 +1,9 @@
 #include "app/startup.hpp"
 
 #include <cstdlib>
+
+#include <fmt/format.h>
+
 #include "app/fatal.hpp"
 
 #include "base/debug_form.hpp"
@@ -30,8 +33,17 @@ Backend start_backend() {
   if (!controller_directory) {
     fatal("Couldn't get DB path", debug_form::debug(controller_directory.error()));
   }
-  auto store = config::open_store(*controller_directory / "store");
-  if (!store) fatal("Couldn't open the configuration store", debug_form::debug(store.error()));
+  const auto folder = *controller_directory / kStoreName;
+  auto store = config::open_checked_store({folder, nullptr});
+  if (!store && store.error().damaged) {
+    fatal(fmt::format("The configuration store in {} is damaged and was left as it is; run "
+                      "`tarnwell --repair-store` to copy it aside and keep what it still holds",
+                      folder.string()),
+          debug_form::debug(store.error().message));
+  }
+  if (!store) {
+    fatal("Couldn't open the configuration store", debug_form::debug(store.error().message));
+  }
 
   std::shared_ptr<config::ControllerRepo> repo =
       std::make_shared<config::KeyValueControllerRepo>(std::move(*store));

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "api/shared_state.hpp"
 #include "commands/state.hpp"
 
 namespace tarnwell::app {
+
+// The store's folder name in the controller directory.
+inline constexpr std::string_view kStoreName = "store";
 
 // What start-up builds before the shell takes over.
 struct Backend {
@@ -15,7 +19,8 @@ struct Backend {
 
 // The back end's start-up, in its fixed order: the controller directory and its certificate
 // folder, the logger on `logs.txt` (filter from TARNWELL_LOG, default Info), the store in
-// `store`, the one repository and process manager, and the two states. Every failure is fatal.
+// `store`, the one repository and process manager, and the two states. Every failure is fatal;
+// a damaged store is left untouched and named, with `tarnwell --repair-store` as the way out.
 Backend start_backend();
 
 }  // namespace tarnwell::app

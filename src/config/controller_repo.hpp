@@ -19,7 +19,7 @@ class ControllerRepo {
   virtual ~ControllerRepo() = default;
 
   // Stores `configuration` under (interface, tool), replacing an earlier one, and adds the tool
-  // to the interface's tool list. A failure after the configuration was written leaves it stored.
+  // to the interface's tool list.
   virtual std::expected<void, ControllerRepoError> set_interface_configuration(
       InternalInterfaceConfiguration configuration, CryptographicInterface interface,
       Tool tool) = 0;

@@ -8,28 +8,45 @@
 
 namespace tarnwell::config {
 
-std::expected<std::shared_ptr<leveldb::DB>, std::string> open_store(
-    const std::filesystem::path& path) {
-  leveldb::Options options;
-  options.create_if_missing = true;
-  leveldb::DB* db = nullptr;
-  const leveldb::Status status = leveldb::DB::Open(options, path.string(), &db);
-  if (!status.ok()) return std::unexpected(status.ToString());
-  return std::shared_ptr<leveldb::DB>(db);
+KeyValueControllerRepo::KeyValueControllerRepo(OpenedStore store)
+    : store_(std::move(store.db)), location_(std::move(store.location)) {}
+
+std::expected<void, std::string> KeyValueControllerRepo::reopen() {
+  // Said once, not at each retry while the disk stays full.
+  const bool first_attempt = store_ != nullptr;
+  // The old handle must be gone first: it holds the store's lock.
+  store_.reset();
+  auto opened = open_checked_store(location_);
+  if (!opened) {
+    if (first_attempt) {
+      logger::error(kLogTarget,
+                    "Could not reopen the configuration store after a failed write, every access "
+                    "fails until it can be: {}",
+                    opened.error().message);
+    }
+    return std::unexpected(std::move(opened.error().message));
+  }
+  store_ = std::move(opened->db);
+  return {};
 }
 
-KeyValueControllerRepo::KeyValueControllerRepo(std::shared_ptr<leveldb::DB> store)
-    : store_(std::move(store)) {}
-
 template <class Access>
-std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(Access&& access) {
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(bool writes,
+                                                                            Access&& access) {
   if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
   std::lock_guard guard(store_lock_);
   if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
   try {
+    if (!store_) {
+      if (auto reopened = reopen(); !reopened) {
+        return std::unexpected(ControllerRepoError::store(std::move(reopened.error())));
+      }
+    }
     const leveldb::Status status = access(*store_);
-    if (!status.ok()) return std::unexpected(ControllerRepoError::store(status.ToString()));
-    return {};
+    if (status.ok()) return {};
+    // Records appended after a torn one would be dropped by the next open: none may follow it.
+    if (writes) (void)reopen();
+    return std::unexpected(ControllerRepoError::store(status.ToString()));
   } catch (...) {
     // Whatever the store was doing may be half done; nothing may use it again.
     poisoned_.store(true);
@@ -41,7 +58,7 @@ std::expected<std::optional<std::string>, ControllerRepoError> KeyValueControlle
     const std::string& key) {
   std::string value;
   bool found = true;
-  auto done = with_store([&](leveldb::DB& db) {
+  auto done = with_store(false, [&](leveldb::DB& db) {
     leveldb::Status s = db.Get(leveldb::ReadOptions(), key, &value);
     if (s.IsNotFound()) {
       found = false;
@@ -54,18 +71,15 @@ std::expected<std::optional<std::string>, ControllerRepoError> KeyValueControlle
   return std::optional<std::string>(std::move(value));
 }
 
-std::expected<void, ControllerRepoError> KeyValueControllerRepo::insert(const std::string& key,
-                                                                        const std::string& value) {
-  return with_store([&](leveldb::DB& db) { return db.Put(leveldb::WriteOptions(), key, value); });
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::write(leveldb::WriteBatch& batch) {
+  return with_store(true,
+                    [&](leveldb::DB& db) { return db.Write(leveldb::WriteOptions(), &batch); });
 }
 
-std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove(const std::string& key) {
-  return with_store([&](leveldb::DB& db) { return db.Delete(leveldb::WriteOptions(), key); });
-}
-
-std::expected<void, ControllerRepoError> KeyValueControllerRepo::store_configured_tools(
-    const std::vector<Tool>& tools, CryptographicInterface interface) {
-  return insert(encode_tool_list_key(interface), encode_tools(tools));
+void KeyValueControllerRepo::store_configured_tools(const std::vector<Tool>& tools,
+                                                    CryptographicInterface interface,
+                                                    leveldb::WriteBatch& batch) {
+  batch.Put(encode_tool_list_key(interface), encode_tools(tools));
 }
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_configuration(
@@ -75,19 +89,18 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_c
       (tool && !text::is_valid_utf8(*tool))) {
     return std::unexpected(ControllerRepoError::serialization("invalid UTF-8 in string"));
   }
-  const std::string key = encode_configuration_key({interface, tool});
-  const std::string value = encode_configuration(configuration);
-  // From the configuration's write to its tool list's: a removal of the same tool in between
-  // would leave the configuration stored but unlisted for good.
+  leveldb::WriteBatch batch;
+  batch.Put(encode_configuration_key({interface, tool}), encode_configuration(configuration));
+  // From the tool list's read to the write: a save or removal in between would be lost from it.
   std::lock_guard writer_guard(writer_lock_);
-  if (auto done = insert(key, value); !done) return done;
-
   // No stored list reads as an empty one, which gets the tool added like any other.
   auto tools = KeyValueControllerRepo::get_configured_tools(interface);
   if (!tools) return std::unexpected(tools.error());
-  if (std::ranges::find(*tools, tool) != tools->end()) return {};
-  tools->push_back(std::move(tool));
-  return store_configured_tools(*tools, interface);
+  if (std::ranges::find(*tools, tool) == tools->end()) {
+    tools->push_back(std::move(tool));
+    store_configured_tools(*tools, interface, batch);
+  }
+  return write(batch);
 }
 
 std::expected<std::optional<InternalInterfaceConfiguration>, ControllerRepoError>
@@ -112,13 +125,13 @@ std::expected<std::vector<Tool>, ControllerRepoError> KeyValueControllerRepo::ge
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interface_configuration(
     CryptographicInterface interface, Tool tool) {
-  const std::string key = encode_configuration_key({interface, tool});
+  leveldb::WriteBatch batch;
+  batch.Delete(encode_configuration_key({interface, tool}));
   std::lock_guard writer_guard(writer_lock_);
-  if (auto done = remove(key); !done) return done;
-
   auto stored = read(encode_tool_list_key(interface));
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) {
+    if (auto done = write(batch); !done) return done;
     logger::error(kLogTarget,
                   "There are no tools for interface {} in the database, but "
                   "remove_configured_tool_entry was called with tool {}",
@@ -127,10 +140,11 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interfac
   }
   auto tools = decode_tools(**stored);
   if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
-  const auto found = std::ranges::find(*tools, tool);
-  if (found == tools->end()) return {};
-  tools->erase(found);
-  return store_configured_tools(*tools, interface);
+  if (const auto found = std::ranges::find(*tools, tool); found != tools->end()) {
+    tools->erase(found);
+    store_configured_tools(*tools, interface, batch);
+  }
+  return write(batch);
 }
 
 }  // namespace tarnwell::config

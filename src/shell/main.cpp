@@ -1,11 +1,12 @@
+#include <cstdio>
 #include <iostream>
 #include <string_view>
 #include <utility>
 
 #include "app/check_command.hpp"
-
 #include "app/fatal.hpp"
 #include "app/startup.hpp"
+#include "app/store_repair_command.hpp"
 #include "base/debug_form.hpp"
 #include "shell/application.hpp"
 #include "shell/program.hpp"
@@ -26,8 +27,13 @@ namespace tarnwell::shell {
 }  // namespace tarnwell::shell
 
 int main(int argc, char** argv) {
-  // The set-up check needs no display: it runs before anything of GTK.
-  if (argc > 1 && std::string_view(argv[1]) == "--check")
-    return tarnwell::app::run_check(std::cout);
+  // Before anything of the desktop starts: neither needs a display nor shows a window.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == tarnwell::app::kRepairStoreArgument) {
+      return tarnwell::app::run_store_repair(stdout, stderr);
+    }
+    if (argument == tarnwell::app::kCheckArgument) return tarnwell::app::run_check(std::cout);
+  }
   tarnwell::shell::main();
 }

@@ -24,12 +24,12 @@ class RepoTest : public ::testing::Test {
 
   std::optional<std::string> raw(const std::string& key) {
     std::string value;
-    if (!store_->Get(leveldb::ReadOptions(), key, &value).ok()) return std::nullopt;
+    if (!store_.db->Get(leveldb::ReadOptions(), key, &value).ok()) return std::nullopt;
     return value;
   }
 
   testing::TempHome home_;
-  std::shared_ptr<leveldb::DB> store_;
+  OpenedStore store_;
   KeyValueControllerRepo repo_;
 };
 
@@ -85,17 +85,22 @@ TEST_F(RepoTest, LogsARemovalWithoutToolList) {
 }
 
 TEST_F(RepoTest, ReportsCorruptStoredValues) {
-  store_->Put(leveldb::WriteOptions(),
-              encode_configuration_key({CryptographicInterface::Pcsc, "x"}), "\x05");
-  store_->Put(leveldb::WriteOptions(), encode_tool_list_key(CryptographicInterface::Pcsc), "\x01");
+  store_.db->Put(leveldb::WriteOptions(),
+                 encode_configuration_key({CryptographicInterface::Pcsc, "x"}), "\x05");
+  store_.db->Put(leveldb::WriteOptions(), encode_tool_list_key(CryptographicInterface::Pcsc),
+                 "\x01");
   EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "x").error().kind(),
             ControllerRepoError::Kind::Serialization);
   EXPECT_EQ(repo_.get_configured_tools(CryptographicInterface::Pcsc).error().kind(),
             ControllerRepoError::Kind::Serialization);
-  auto set = repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, "x");
+  auto set = repo_.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, "y");
   EXPECT_EQ(set.error().kind(), ControllerRepoError::Kind::Serialization);
-  // The configuration itself was written before the list failed.
-  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "x").value(), kConfig);
+  auto removal = repo_.remove_interface_configuration(CryptographicInterface::Pcsc, "x");
+  EXPECT_EQ(removal.error().kind(), ControllerRepoError::Kind::Serialization);
+  // A save or removal whose tool list cannot be changed writes nothing at all.
+  EXPECT_EQ(repo_.get_interface_configuration(CryptographicInterface::Pcsc, "y").value(),
+            std::nullopt);
+  EXPECT_EQ(raw(encode_configuration_key({CryptographicInterface::Pcsc, "x"})), "\x05");
 }
 
 TEST_F(RepoTest, ConcurrentSavesForDifferentToolsAreAllListed) {
@@ -163,8 +168,8 @@ class ThrowingStore : public leveldb::DB {
 };
 
 TEST_F(RepoTest, AFailureInsideTheLockPoisonsIt) {
-  auto throwing = std::make_shared<ThrowingStore>(store_);
-  KeyValueControllerRepo repo(throwing);
+  auto throwing = std::make_shared<ThrowingStore>(store_.db);
+  KeyValueControllerRepo repo({throwing, store_.location});
   ASSERT_TRUE(repo.set_interface_configuration(kConfig, CryptographicInterface::Pcsc, "a"));
   throwing->fail_next = true;
   EXPECT_EQ(repo.get_interface_configuration(CryptographicInterface::Pcsc, "a").error().kind(),
@@ -174,15 +179,6 @@ TEST_F(RepoTest, AFailureInsideTheLockPoisonsIt) {
   EXPECT_EQ(debug_form::debug(
                 repo.remove_interface_configuration(CryptographicInterface::Pcsc, "a").error()),
             "LockPoisoned");
-}
-
-TEST(OpenStore, RefusesASecondHandle) {
-  testing::TempHome home;
-  auto first = open_store(home.path() / "store");
-  ASSERT_TRUE(first.has_value());
-  auto second = open_store(home.path() / "store");
-  ASSERT_FALSE(second.has_value());
-  EXPECT_NE(second.error().find("lock"), std::string::npos) << second.error();
 }
 
 }  // namespace
