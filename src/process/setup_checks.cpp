@@ -192,7 +192,7 @@ std::vector<check::Outcome> check_setup(const SetupInputs& inputs) {
     outcomes.push_back({"user in group tarnwell", Status::Ok, "member", "", both});
   } else {
     outcomes.push_back({"user in group tarnwell", Status::Failed, "not a member",
-                        "sudo usermod -aG tarnwell \"$USER\"", both});
+                        "sudo adduser \"$USER\" tarnwell", both});
   }
   if (inputs.group.in_login) {
     outcomes.push_back({"group in this login", Status::Ok, "active", "", both});

@@ -88,7 +88,7 @@ TEST(SetupChecksTest, ABareSystemFailsEachCheckWithItsFix) {
   EXPECT_EQ(outcome(outcomes, "usbip installed").fix, "sudo apt-get install usbip");
   EXPECT_EQ(outcome(outcomes, "vhci-hcd loaded").fix, "sudo modprobe vhci-hcd");
   EXPECT_EQ(outcome(outcomes, "sudo usbip detach -p 00").fix, "sudo apt-get install usbip");
-  EXPECT_EQ(outcome(outcomes, "user in group tarnwell").fix, "sudo usermod -aG tarnwell \"$USER\"");
+  EXPECT_EQ(outcome(outcomes, "user in group tarnwell").fix, "sudo adduser \"$USER\" tarnwell");
 }
 
 TEST(SetupChecksTest, AFullSetUpIsAllOk) {
