@@ -29,7 +29,9 @@ function OutcomeList({ label, outcomes }: { label: string; outcomes: CheckOutcom
           <span className="status-page__mark" title={o.status} aria-label={o.status}>
             {MARKS[o.status]}
           </span>
-          <span className="status-page__name">{o.name}</span>
+          <span className="status-page__name" title={o.name}>
+            {o.name}
+          </span>
           <span className="status-page__detail" title={o.detail}>
             {o.detail}
           </span>

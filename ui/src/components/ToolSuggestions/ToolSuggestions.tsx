@@ -37,23 +37,25 @@ export function ToolSuggestions({ text, onPick }: ToolSuggestionsProps) {
   if (offered.length === 0) return null;
 
   return (
-    <ul className="tool-suggestions" role="listbox" aria-label="Tools seen">
-      {offered.map((t) => (
-        <li
-          key={t.tool}
-          className="tool-suggestions__item"
-          role="option"
-          aria-selected={false}
-          // Pressed before the field loses its focus, which would end the creation.
-          onMouseDown={(event) => {
-            event.preventDefault();
-            onPick(t.tool);
-          }}
-        >
-          <span className="tool-suggestions__name">{t.tool}</span>
-          <span className="tool-suggestions__when"> — {askedAgo(t.seconds_ago)}</span>
-        </li>
-      ))}
-    </ul>
+    <div className="tool-suggestions-anchor">
+      <ul className="tool-suggestions" role="listbox" aria-label="Tools seen">
+        {offered.map((t) => (
+          <li
+            key={t.tool}
+            className="tool-suggestions__item"
+            role="option"
+            aria-selected={false}
+            // Pressed before the field loses its focus, which would end the creation.
+            onMouseDown={(event) => {
+              event.preventDefault();
+              onPick(t.tool);
+            }}
+          >
+            <span className="tool-suggestions__name">{t.tool}</span>
+            <span className="tool-suggestions__when"> — {askedAgo(t.seconds_ago)}</span>
+          </li>
+        ))}
+      </ul>
+    </div>
   );
 }
