@@ -98,7 +98,7 @@ void check_communicators(const State& state, Responder done) {
       fetches->finish(i, {name,
                           check::Status::Failed,
                           !pem ? "no certificate stored" : "invalid host name",
-                          kFetchFix,
+                          !pem ? communicator::kChooseCertificateFix : kFetchFix,
                           {}});
       continue;
     }

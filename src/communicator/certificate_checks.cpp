@@ -18,7 +18,6 @@ using check::Outcome;
 using check::Status;
 
 constexpr std::size_t kMaxRead = 1 << 20;
-constexpr const char* kChooseFix = "Choose the host's certificate file on an interface page";
 
 struct Certificate {
   std::string subject;
@@ -60,10 +59,11 @@ std::string date(std::chrono::system_clock::time_point time) {
 Outcome check_certificate(std::string_view host, const std::optional<std::string>& pem,
                           std::chrono::system_clock::time_point now) {
   const std::string name = fmt::format("certificate of {}", host);
-  if (!pem) return Outcome{name, Status::Failed, "none stored", kChooseFix, {}};
+  if (!pem) return Outcome{name, Status::Failed, "none stored", kChooseCertificateFix, {}};
   auto certificate = first_certificate(*pem);
   if (!certificate) {
-    return Outcome{name, Status::Failed, "the stored file holds no certificate", kChooseFix, {}};
+    return Outcome{
+        name, Status::Failed, "the stored file holds no certificate", kChooseCertificateFix, {}};
   }
   const std::string subject = certificate->subject.empty() ? "(no subject)" : certificate->subject;
   if (certificate->not_after < now) {

@@ -10,6 +10,10 @@
 
 namespace tarnwell::communicator {
 
+// The step that stores a host's certificate.
+inline constexpr const char* kChooseCertificateFix =
+    "Choose the host's certificate file on an interface page";
+
 // A certificate this close to its end is a warning.
 inline constexpr std::chrono::days kExpiryWarning{30};
 
