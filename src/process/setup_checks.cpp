@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -73,11 +74,23 @@ std::optional<int> run_for_five_seconds(const std::vector<std::string>& argv) {
 
 GroupFacts read_group_facts(const char* group_name) {
   GroupFacts facts;
-  const group* entry = ::getgrnam(group_name);
+  // The reentrant forms: the checks run on the gateway's worker threads, beside other lookups.
+  // A group with many members needs a larger buffer than the first guess.
+  group group_entry{};
+  group* entry = nullptr;
+  std::vector<char> group_buffer(16384);
+  while (::getgrnam_r(group_name, &group_entry, group_buffer.data(), group_buffer.size(), &entry) ==
+             ERANGE &&
+         group_buffer.size() < (1u << 24)) {
+    group_buffer.resize(group_buffer.size() * 4);
+  }
   if (entry == nullptr) return facts;
   facts.group_exists = true;
   const gid_t gid = entry->gr_gid;
-  const passwd* user = ::getpwuid(::getuid());
+  passwd user_entry{};
+  passwd* user = nullptr;
+  std::vector<char> user_buffer(16384);
+  ::getpwuid_r(::getuid(), &user_entry, user_buffer.data(), user_buffer.size(), &user);
   if (user != nullptr) {
     if (user->pw_gid == gid) facts.user_listed = true;
     for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
