@@ -30,6 +30,7 @@ TrayHostAnswer ask_tray_host(std::chrono::milliseconds timeout) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) return taken(error);
+  // No auto-start: a watcher that is not running shows nothing now.
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
       "org.freedesktop.DBus.Properties", "Get",
