@@ -12,6 +12,11 @@ targets=()
 for source in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
 
+# Known allocations that outlive an input on purpose; anything else that leaks fails the run.
+# The suppressions name callers deep in OpenSSL, which only the slow unwinder sees.
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 status=0
 for target in "${targets[@]}"; do
   corpus=${target%_fuzz}

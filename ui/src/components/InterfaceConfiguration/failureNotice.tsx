@@ -1,4 +1,5 @@
 import { toast, type Id } from 'react-toastify';
+import { showCounted } from '../Notifications/notify';
 import './failureNotice.css';
 
 // A reason takes longer to read than the fixed line alone.
@@ -7,7 +8,7 @@ const WITH_REASON_MS = 6000;
 function content(title: string, detail: string | null) {
   if (detail === null) return title;
   return (
-    <div className="failure-notice">
+    <div className="failure-notice" title={`${title}\n${detail}`}>
       <div className="failure-notice__title">{title}</div>
       <div className="failure-notice__reason">{detail}</div>
     </div>
@@ -18,7 +19,10 @@ function content(title: string, detail: string | null) {
 // one, says why.
 export function notifyFailure(title: string, reason: string | null, toastId?: string): Id {
   const autoClose = reason === null ? undefined : WITH_REASON_MS;
-  return toast.error(content(title, reason), toastId === undefined ? { autoClose } : { toastId, autoClose });
+  return showCounted(
+    () => toast.error(content(title, reason), toastId === undefined ? { autoClose } : { toastId, autoClose }),
+    toastId,
+  );
 }
 
 // One notification for an action of several steps: it says `pending` until the action ends, then
@@ -29,7 +33,7 @@ export interface Progress {
 }
 
 export function notifyProgress(pending: string): Progress {
-  const id = toast.loading(pending);
+  const id = showCounted(() => toast.loading(pending));
   const end = (type: 'success' | 'error', title: string, detail: string | null) =>
     toast.update(id, {
       render: content(title, detail),

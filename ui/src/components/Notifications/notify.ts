@@ -14,8 +14,8 @@ toast.onChange((item) => {
 });
 
 // Makes room for one more notification, unless `toastId` is shown already (and so the new one
-// is dropped).
-function show(add: () => Id, toastId?: string): Id {
+// is dropped). Callers that build their own notification (a title with its reason) use it too.
+export function showCounted(add: () => Id, toastId?: string): Id {
   if (toastId !== undefined && toast.isActive(toastId)) return toastId;
   shown = shown.filter((id) => toast.isActive(id));
   while (shown.length >= MAX_VISIBLE) toast.dismiss(shown.shift());
@@ -30,15 +30,15 @@ function content(text: string): ReactNode {
 }
 
 export function notifySuccess(text: string): Id {
-  return show(() => toast.success(content(text)));
+  return showCounted(() => toast.success(content(text)));
 }
 
 export function notifyError(text: string, toastId?: string): Id {
-  return show(() => toast.error(content(text), toastId === undefined ? undefined : { toastId }), toastId);
+  return showCounted(() => toast.error(content(text), toastId === undefined ? undefined : { toastId }), toastId);
 }
 
 export function notifyWarning(text: string): Id {
-  return show(() => toast.warning(content(text)));
+  return showCounted(() => toast.warning(content(text)));
 }
 
 export function notifyPending(
@@ -48,7 +48,7 @@ export function notifyPending(
   // toast.promise hands back a chained promise that rejects with the request;
   // the caller handles the request itself. Its one notification changes in
   // place, so it counts once.
-  show(() => {
+  showCounted(() => {
     pendingCount += 1;
     const toastId = `pending-${pendingCount}`;
     const shown = {
