@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,21 @@ TEST_F(GetGroups, AnswersItsErrorStrings) {
       EXPECT_NE(logged.find(c.logged), std::string::npos) << c.host << ": " << logged;
     }
   }
+}
+
+// One line of its own with the reason; gRPC's notes on the connection only when asked for.
+TEST_F(GetGroups, AFailedFetchWritesOneLineOfItsOwn) {
+  // Nothing listens on port 1337 of that address.
+  store("127.255.0.1", ca.certificate_pem());
+  ASSERT_FALSE(run("127.255.0.1").has_value());
+  const std::regex one_line(
+      R"(\[[^\]]+ ERROR tarnwell::commands::get_groups\] Couldn't get groups: Status \{ code: )"
+      R"(Unavailable, message: "[^\n]+" \}\n)");
+  EXPECT_TRUE(std::regex_match(log.text(), one_line)) << log.text();
+
+  testing::LogCapture verbose("grpc=debug");
+  ASSERT_FALSE(run("127.255.0.1").has_value());
+  EXPECT_TRUE(verbose.contains(" grpc] ")) << verbose.text();
 }
 
 TEST_F(GetGroups, FailsAndLogsTimedOutWhenTheCommunicatorNeverAnswers) {
