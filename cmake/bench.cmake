@@ -15,6 +15,10 @@ tarnwell_bench(tarnwell_bench_channel SOURCES ${CMAKE_SOURCE_DIR}/bench/channel/
 tarnwell_bench(tarnwell_bench_controller_api
   SOURCES ${CMAKE_SOURCE_DIR}/bench/controller_api/bench_server.cpp
   LIBRARIES tarnwell_test_support)
+# New connections to the controller API: the owner check's cost, answers under slow clients.
+tarnwell_bench(tarnwell_bench_controller_connections
+  SOURCES ${CMAKE_SOURCE_DIR}/bench/controller_api/connection_bench.cpp
+  LIBRARIES tarnwell_test_support)
 # The gateway's in-process round trip against a real store.
 tarnwell_bench(tarnwell_bench_gateway SOURCES ${CMAKE_SOURCE_DIR}/bench/gateway/gateway_bench.cpp
   LIBRARIES tarnwell_core)

@@ -1,6 +1,8 @@
 #include "api/connection.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -9,6 +11,8 @@
 
 #include "api/answer.hpp"
 #include "api/host_check.hpp"
+#include "api/request_framing.hpp"
+#include "api/request_limits.hpp"
 
 namespace tarnwell::api {
 namespace {
@@ -41,41 +45,133 @@ Response to_response(Reply reply, unsigned version) {
   return response;
 }
 
+Reply bad_request() { return text_reply(400, "Bad request"); }
+
+Reply too_large() { return text_reply(413, "Request too large"); }
+
+bool is_http_error(const beast::error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_target).category();
+}
+
+}  // namespace
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(boost::asio::ip::tcp::socket socket, const State& state)
-      : stream_(std::move(socket)), state_(state) {}
+  Connection(boost::asio::ip::tcp::socket socket, const State& state, Connections& owner)
+      : stream_(std::move(socket)), state_(state), owner_(owner) {
+    owner_.open_.push_back(this);
+    place_ = std::prev(owner_.open_.end());
+  }
+
+  ~Connection() { unlist(); }
 
   void read_request() {
     parser_.emplace();
+    parser_->header_limit(kMaxHeaderBytes);
+    // The body's limit depends on the method, known once the header is read. (Not boost::none,
+    // which this parser takes for a limit below any length.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    request_bytes_ = 0;
     stream_.expires_after(std::chrono::seconds(kTimeoutSeconds));
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    skip_empty_lines();
+  }
+
+  // Closes the connection at once; its pending handlers then end with an error.
+  void evict() {
+    unlist();
+    stream_.close();
   }
 
  private:
-  void on_read(beast::error_code ec) {
-    if (ec == http::error::end_of_stream) return close();
-    if (ec) {
-      // A request that cannot be parsed gets an answer; a broken or idle connection does not.
-      if (ec.category() != http::make_error_code(http::error::bad_target).category()) {
-        return close();
+  // A server should ignore empty lines where it expects a request line (RFC 9112, 2.2).
+  void skip_empty_lines() {
+    const auto* data = static_cast<const char*>(buffer_.data().data());
+    std::size_t skipped = 0;
+    for (;;) {
+      const std::size_t left = buffer_.size() - skipped;
+      if (left >= 1 && data[skipped] == '\n') {
+        skipped += 1;
+      } else if (left >= 2 && data[skipped] == '\r' && data[skipped + 1] == '\n') {
+        skipped += 2;
+      } else {
+        break;
       }
-      return send(to_response(text_reply(400, "Bad request"), 11), true);
     }
+    buffer_.consume(skipped);
+    request_bytes_ += skipped;
+    if (request_bytes_ > kMaxHeaderBytes) return refuse(bad_request(), 11);
+    const bool line_may_be_empty =
+        buffer_.size() == 0 ||
+        (buffer_.size() == 1 && *static_cast<const char*>(buffer_.data().data()) == '\r');
+    if (!line_may_be_empty) return read_header();
+    stream_.async_read_some(
+        buffer_.prepare(beast::read_size(buffer_, kMaxBufferedBytes)),
+        [self = shared_from_this()](beast::error_code ec, std::size_t received) {
+          if (ec) return self->close();
+          self->buffer_.commit(received);
+          self->skip_empty_lines();
+        });
+  }
+
+  void read_header() {
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t used) {
+                              self->request_bytes_ += used;
+                              self->on_header(ec);
+                            });
+  }
+
+  void on_header(beast::error_code ec) {
+    if (ec) return on_read_error(ec);
     const Request& request = parser_->get();
+    if (!has_valid_framing(request)) return refuse(bad_request(), request.version());
     if (!host_allowed(request)) {
       // The page that sent it has no business here; nothing more is read from it.
-      return send(to_response(text_reply(400, std::string(kForeignHostText)), request.version()),
-                  true);
+      return refuse(text_reply(400, std::string(kForeignHostText)), request.version());
     }
+    const bool has_body = parser_->chunked() || parser_->content_length().value_or(0) > 0;
+    if (has_body && (request.method() == http::verb::get || request.method() == http::verb::head)) {
+      return refuse(bad_request(), request.version());
+    }
+    if (parser_->content_length().value_or(0) > kMaxBodyBytes) {
+      return refuse(too_large(), request.version());
+    }
+    parser_->body_limit(kMaxBodyBytes);
+    read_body();
+  }
+
+  // Piece by piece, so that no request takes more than its share of bytes, whatever its framing.
+  void read_body() {
+    if (parser_->is_done()) return answer();
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t used) {
+                            self->request_bytes_ += used;
+                            if (ec) return self->on_read_error(ec);
+                            if (self->request_bytes_ > kMaxRequestBytes) {
+                              return self->refuse(too_large(), self->parser_->get().version());
+                            }
+                            self->read_body();
+                          });
+  }
+
+  void on_read_error(beast::error_code ec) {
+    if (ec == http::error::end_of_stream) return close();
+    // A request that cannot be parsed gets an answer; a broken or idle connection does not.
+    if (ec == http::error::body_limit) return refuse(too_large(), 11);
+    if (is_http_error(ec)) return refuse(bad_request(), 11);
+    close();
+  }
+
+  void answer() {
+    const Request& request = parser_->get();
     Reply reply =
         request.method() == http::verb::get
             ? answer_get(state_, std::string_view(request.target().data(), request.target().size()))
             : empty_reply(404);
     send(to_response(std::move(reply), request.version()), !request.keep_alive());
   }
+
+  void refuse(Reply reply, unsigned version) { send(to_response(std::move(reply), version), true); }
 
   void send(Response response, bool close_after) {
     response_ = std::move(response);
@@ -85,6 +181,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     http::async_write(stream_, response_,
                       [self = shared_from_this(), close_after](beast::error_code ec, std::size_t) {
                         if (ec || close_after) return self->close();
+                        self->mark_answered();
                         self->read_request();
                       });
   }
@@ -94,21 +191,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
   }
 
+  // The connection is now the last to be closed for another.
+  void mark_answered() {
+    if (listed_) owner_.open_.splice(owner_.open_.end(), owner_.open_, place_);
+  }
+
+  void unlist() {
+    if (listed_) owner_.open_.erase(place_);
+    listed_ = false;
+  }
+
   beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kMaxBufferedBytes};
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::size_t request_bytes_ = 0;
   Response response_;
   const State& state_;
+  Connections& owner_;
+  std::list<Connection*>::iterator place_;
+  bool listed_ = true;
 };
 
-}  // namespace
-
-void serve_connection(boost::asio::ip::tcp::socket socket, const State& state) {
+void Connections::serve(boost::asio::ip::tcp::socket socket, const State& state) {
+  while (!open_.empty() && open_.size() >= capacity_) open_.front()->evict();
   beast::error_code ignored;
   // A reply is one write; it should leave at once, also when the client has not acknowledged
   // the last one yet (pipelining).
   socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-  std::make_shared<Connection>(std::move(socket), state)->read_request();
+  std::make_shared<Connection>(std::move(socket), state, *this)->read_request();
 }
 
 }  // namespace tarnwell::api

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "api/connection.hpp"
+#include "api/peer_owner.hpp"
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
 
@@ -24,19 +26,13 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-// One worker per CPU the process may run on, as an event-driven server wants; the API's real
-// load is a handful of adapters, so a few are plenty.
 constexpr unsigned kMaxWorkers = 8;
+
+constexpr std::size_t kMinConnections = 16;
+constexpr std::size_t kMaxConnections = 1024;
 
 // After a failed accept (out of file descriptors, say) before trying again.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
-
-unsigned worker_count() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(static_cast<unsigned>(usable), 1U, kMaxWorkers);
-}
 
 std::error_code to_std(const boost::system::error_code& ec) {
   return std::error_code(ec.value(), std::system_category());
@@ -45,6 +41,10 @@ std::error_code to_std(const boost::system::error_code& ec) {
 // A thread with an event loop of its own. It accepts connections on its own descriptor of the
 // listening socket and serves them itself, so no connection is handed between threads.
 struct Worker {
+  explicit Worker(std::size_t capacity) : connections(capacity) {}
+
+  // Outlives the event loop, whose handlers hold the connections.
+  Connections connections;
   asio::io_context io{1};
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> retry;
@@ -79,13 +79,18 @@ struct Worker {
   }
 
   void serve(int descriptor) {
+    const auto ends = address_pair(descriptor);
+    if (!ends.has_value() || !is_own_users_peer(*ends)) {
+      ::close(descriptor);
+      return;
+    }
     boost::system::error_code ec;
     tcp::socket socket(io);
     if (socket.assign(tcp::v4(), descriptor, ec); ec) {
       ::close(descriptor);
       return;
     }
-    serve_connection(std::move(socket), *state);
+    connections.serve(std::move(socket), *state);
   }
 };
 
@@ -117,6 +122,21 @@ std::expected<tcp::acceptor, std::error_code> listen_on(asio::io_context& io, st
 
 }  // namespace
 
+std::size_t default_max_connections() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return kMaxConnections;
+  }
+  return std::clamp(static_cast<std::size_t>(limit.rlim_cur / 4), kMinConnections, kMaxConnections);
+}
+
+unsigned default_worker_count() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  return std::clamp(static_cast<unsigned>(usable), 1U, kMaxWorkers);
+}
+
 struct ControllerServer::Impl {
   std::vector<std::unique_ptr<Worker>> workers;
   std::uint16_t port = 0;
@@ -141,9 +161,13 @@ void ControllerServer::stop() {
 }
 
 std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controller_server(
-    std::shared_ptr<SharedState> state, std::uint16_t port) {
+    std::shared_ptr<SharedState> state, std::uint16_t port, ServerLimits limits) {
   auto impl = std::make_unique<ControllerServer::Impl>();
-  for (unsigned i = 0; i < worker_count(); ++i) impl->workers.push_back(std::make_unique<Worker>());
+  const unsigned workers = std::max(limits.workers, 1U);
+  const std::size_t capacity = std::max<std::size_t>(limits.max_connections / workers, 1);
+  for (unsigned i = 0; i < workers; ++i) {
+    impl->workers.push_back(std::make_unique<Worker>(capacity));
+  }
 
   auto listening = listen_on(impl->workers.front()->io, port);
   if (!listening) return std::unexpected(listening.error());

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/fatal.hpp"
+#include "app/file_limit.hpp"
 
 #include "base/debug_form.hpp"
 #include "base/filesystem.hpp"
@@ -16,6 +17,7 @@
 namespace tarnwell::app {
 
 Backend start_backend() {
+  raise_file_limit();
   const filesystem::FileSystem fs;
   if (auto made = fs.ensure_controller_directory_structure_exists(); !made) {
     fatal("Couldn't create controller directory structure", debug_form::debug(made.error()));

@@ -1,50 +1,26 @@
 #include "commands/get_groups.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include "base/debug_form.hpp"
-#include "base/file.hpp"
 #include "base/logger.hpp"
+#include "commands/certificate_file.hpp"
 #include "communicator/authentication_groups.hpp"
+#include "communicator/fetch_reason.hpp"
 #include "communicator/uri.hpp"
 
 namespace tarnwell::commands {
-namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-// The whole content of `path`. Opened without blocking so that a named pipe put in place of the
-// certificate reads as empty instead of stalling the command.
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  filesystem::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.is_open()) return std::unexpected(last_error());
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) break;
-      return std::unexpected(last_error());
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
-}
-
-}  // namespace
-
-void get_groups(std::string communicator_hostname, const State& state, Responder done) {
-  get_groups_within(communicator::kFetchDeadline, std::move(communicator_hostname), state,
-                    std::move(done));
+void get_groups(std::string communicator_hostname, std::optional<std::string> certificate_path,
+                const State& state, Responder done) {
+  get_groups_within(communicator::kFetchDeadline, std::move(communicator_hostname),
+                    std::move(certificate_path), state, std::move(done));
 }
 
 void get_groups_within(std::chrono::milliseconds deadline, std::string communicator_hostname,
-                       const State& state, Responder done) {
+                       std::optional<std::string> certificate_path, const State& state,
+                       Responder done) {
   auto path = state.filesystem.get_certificate_filepath(communicator_hostname);
+  // A chosen file stands in for the stored one.
+  if (certificate_path) path = std::optional<std::filesystem::path>(*certificate_path);
   if (!path) {
     logger::error(kGetGroupsLogTarget, "command get group: get_certificate_path: {}",
                   debug_form::debug(path.error()));
@@ -54,7 +30,7 @@ void get_groups_within(std::chrono::milliseconds deadline, std::string communica
     return done(std::unexpected("Couldn't get groups: certificate not present"));
   }
 
-  auto pem = read_whole_file(**path);
+  auto pem = read_certificate_file(**path);
   if (!pem) {
     logger::error(kGetGroupsLogTarget, "Cert reading error: {}", debug_form::debug(pem.error()));
     return done(std::unexpected("Could not read certificate file"));
@@ -75,7 +51,8 @@ void get_groups_within(std::chrono::milliseconds deadline, std::string communica
         if (!result) {
           logger::error(kGetGroupsLogTarget, "Couldn't get groups: {}",
                         debug_form::debug(result.error()));
-          return done(std::unexpected("Could not get groups"));
+          return done(std::unexpected(std::string(kGetGroupsFailed) + "\n" +
+                                      communicator::fetch_reason(result.error())));
         }
         logger::debug(kGetGroupsLogTarget, "Command get_groups for hostname {} returning {}",
                       debug_form::debug(hostname), debug_form::debug(*result));

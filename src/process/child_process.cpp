@@ -170,6 +170,14 @@ std::expected<ExitStatus, std::error_code> ChildProcess::wait() {
   return *status_;
 }
 
+std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait() {
+  if (status_) return status_;
+  if (pid_ <= 0) return std::unexpected(system_error(ECHILD));
+  auto reaped = reap(WNOHANG);
+  if (!reaped) return std::unexpected(reaped.error());
+  return status_;
+}
+
 std::expected<ExitStatus, std::error_code> ChildProcess::kill_and_wait() {
   if (auto error = kill()) return std::unexpected(error);
   return wait();

@@ -64,6 +64,9 @@ class ChildProcess {
   // signal interrupts the wait. Later calls give the same status without waiting.
   std::expected<ExitStatus, std::error_code> wait();
 
+  // The exit status if the child has ended (reaping it), none while it runs; never blocks.
+  std::expected<std::optional<ExitStatus>, std::error_code> try_wait();
+
   // `kill`, then `wait`: the first error of the two.
   std::expected<ExitStatus, std::error_code> kill_and_wait();
 

@@ -13,6 +13,9 @@ constexpr std::string_view kTarget = "tarnwell::process::process_executor::linux
 
 // The FIDO emulator needs a moment to export its device before it can be attached.
 constexpr auto kAttachPause = std::chrono::milliseconds(500);
+// A card emulator that cannot run (not installed, no reader to emulate into) ends within this
+// time; one still running after it has started.
+constexpr auto kCardEmulatorSettle = std::chrono::milliseconds(300);
 
 constexpr const char* kAttachCommand = "timeout 3 sudo usbip attach --remote 127.0.0.1 --busid 1-1";
 constexpr const char* kDetachCommand = "timeout 3 sudo usbip detach -p 00";
@@ -62,7 +65,7 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_we
   }
   if (auto ended = emulator->kill_and_wait(); !ended) return io_error(ended.error());
   logger::error(kTarget, "usbip attach failed, returned: {}", to_string(*attach));
-  return std::unexpected(ProcessManagerError::interface_emulation_error());
+  return std::unexpected(ProcessManagerError::interface_emulation_error(to_string(*attach)));
 }
 
 std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_pcsc_process() {
@@ -73,6 +76,13 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_pc
   auto emulator = ChildProcess::spawn(shell(kCardEmulatorCommand, Streams::Inherited));
   if (!emulator) return io_error(emulator.error());
   logger::debug(kTarget, "PC/SC process has been spawned with PID {}", emulator->id());
+  std::this_thread::sleep_for(kCardEmulatorSettle);
+  auto ended = emulator->try_wait();
+  if (!ended) return io_error(ended.error());
+  if (ended->has_value()) {
+    logger::error(kTarget, "the card emulator ended at once, returned: {}", to_string(**ended));
+    return std::unexpected(ProcessManagerError::emulator_ended(to_string(**ended)));
+  }
   return std::move(*emulator);
 }
 
@@ -85,7 +95,7 @@ std::expected<void, ProcessManagerError> LinuxProcessExecutor::kill_webauthn_pro
   if (!ended) return io_error(ended.error());
   if (!detach->success()) {
     logger::error(kTarget, "usbip dettach failed, returned: {}", to_string(*detach));
-    return std::unexpected(ProcessManagerError::interface_emulation_error());
+    return std::unexpected(ProcessManagerError::interface_emulation_error(to_string(*detach)));
   }
   return {};
 }

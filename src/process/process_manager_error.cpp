@@ -15,8 +15,12 @@ ProcessManagerError ProcessManagerError::io_error(std::error_code error) {
   return {Kind::IoError, std::nullopt, error};
 }
 
-ProcessManagerError ProcessManagerError::interface_emulation_error() {
-  return {Kind::InterfaceEmulationError, std::nullopt, {}};
+ProcessManagerError ProcessManagerError::interface_emulation_error(std::string status) {
+  return {Kind::InterfaceEmulationError, std::nullopt, {}, std::move(status)};
+}
+
+ProcessManagerError ProcessManagerError::emulator_ended(std::string status) {
+  return {Kind::EmulatorEnded, std::nullopt, {}, std::move(status)};
 }
 
 std::optional<std::error_code> ProcessManagerError::cause() const {
@@ -37,6 +41,9 @@ void debug_fmt(debug_form::Formatter& f, const ProcessManagerError& e) {
       break;
     case ProcessManagerError::Kind::InterfaceEmulationError:
       f.write("InterfaceEmulationError");
+      break;
+    case ProcessManagerError::Kind::EmulatorEnded:
+      debug_form::TupleBuilder(f, "EmulatorEnded").field(e.status()).finish();
       break;
   }
 }

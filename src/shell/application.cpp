@@ -6,7 +6,9 @@
 #include "base/logger.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/glib_log.hpp"
+#include "shell/termination.hpp"
 #include "shell/web_view.hpp"
+#include "shell/window_commands.hpp"
 
 namespace tarnwell::shell {
 namespace {
@@ -37,7 +39,8 @@ ContentFactory page_factory(Invoker invoke, std::string page_path) {
 Application::Application(commands::State state, Config config)
     : state_(std::move(state)), config_(std::move(config)) {}
 
-Application::~Application() = default;
+// The process outlives the application in tests: the termination handlers must not call it.
+Application::~Application() { install_termination_handlers({}); }
 
 std::expected<std::unique_ptr<Application>, ShellError> Application::build(commands::State state,
                                                                            Config config) {
@@ -68,12 +71,25 @@ std::expected<std::unique_ptr<Application>, ShellError> Application::build(comma
   }
 
   const WindowSettings& settings = self->config_.window;
-  self->window_ =
-      std::make_unique<Window>(settings, page_factory(self->config_.invoke, settings.page_path),
-                               self->config_.on_window_event,
-                               // Closing the only window ends the application.
-                               [self] { self->exit(0); });
+  Invoker invoke = with_window_commands(self->config_.invoke, [self] {
+    if (self->window_) (void)self->window_->request_close();
+  });
+  self->window_ = std::make_unique<Window>(
+      settings, page_factory(std::move(invoke), settings.page_path),
+      [self](const WindowEvent& event) {
+        return self->config_.on_window_event ? self->config_.on_window_event(*self, event)
+                                             : EventHandling::Default;
+      },
+      // Closing the only window ends the application.
+      [self] { self->quit(0); });
   set_icon(self->window_->gtk_window());
+  if (self->tray_ == nullptr) {
+    // Without a tray the window is the app's only handle: the desktop's own frame lets the user
+    // move and close it.
+    (void)self->window_->set_decorated(true);
+    (void)self->window_->center();
+  }
+  install_termination_handlers([self] { self->quit(0); });
 
   if (self->config_.setup) self->config_.setup(*self);
 
@@ -87,7 +103,15 @@ Window* Application::get_window(std::string_view label) {
 
 void Application::run() {
   gtk_main();
-  exit(0);
+  quit(0);
+}
+
+void Application::quit(int status) {
+  if (!quitting_) {
+    quitting_ = true;
+    if (config_.before_exit) config_.before_exit(*this);
+  }
+  exit(status);
 }
 
 void Application::exit(int status) { std::_Exit(status); }

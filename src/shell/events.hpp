@@ -11,12 +11,15 @@ struct TrayEvent {
   std::string id;
 };
 
-// Something that happened to the window labelled `label`. The shell's default handling follows
-// every event whatever the hook does: a close request closes the window.
+// Something that happened to the window labelled `label`.
 struct WindowEvent {
   enum class Kind { CloseRequested, Destroyed, Focused, Unfocused };
   std::string label;
   Kind kind;
 };
+
+// What the shell does after the hook has seen an event. Only a close request can be kept from
+// its default (the window closes); every other event gets the default whatever the hook says.
+enum class EventHandling { Default, PreventDefault };
 
 }  // namespace tarnwell::shell

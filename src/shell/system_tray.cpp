@@ -41,11 +41,9 @@ void place(shell::Window& window) {
   }
 }
 
-// Quitting goes on whatever happens here: the error is logged, and emulators not reached stay.
-void stop_emulators(const commands::State& state) {
-  if (auto stopped = state.process_manager->terminate_all_processes(); !stopped.has_value()) {
-    logger::error(kTarget, "Couldn't terminate all processes: {}",
-                  debug_form::debug(stopped.error()));
+void hide(shell::Window& window) {
+  if (auto hidden = window.hide(); !hidden.has_value()) {
+    app::fatal("Couldn't hide the main window", debug_form::debug(hidden.error()));
   }
 }
 
@@ -75,14 +73,9 @@ shell::TrayMenu create_tray_menu() {
 }
 
 void system_tray_event_handler(shell::Application& app, const shell::TrayEvent& event) {
-  if (event.id == "quit") {
-    stop_emulators(app.state());
-    app.exit(0);
-  }
+  if (event.id == "quit") app.quit(0);
   if (event.id == "hide") {
-    if (auto hidden = main_window(app).hide(); !hidden.has_value()) {
-      app::fatal("Couldn't hide the main window", debug_form::debug(hidden.error()));
-    }
+    hide(main_window(app));
   } else if (event.id == "show") {
     shell::Window& window = main_window(app);
     place(window);
@@ -92,6 +85,23 @@ void system_tray_event_handler(shell::Application& app, const shell::TrayEvent& 
   }
 }
 
-void window_event_handler(const shell::WindowEvent&) {}
+shell::EventHandling window_event_handler(shell::Application& app,
+                                          const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::CloseRequested || event.label != kMainWindowLabel ||
+      app.tray_icon() == nullptr) {
+    return shell::EventHandling::Default;
+  }
+  hide(main_window(app));
+  return shell::EventHandling::PreventDefault;
+}
+
+// Quitting goes on whatever happens here: the error is logged, and emulators not reached stay.
+void stop_emulators(shell::Application& app) {
+  if (!app.state().process_manager) return;
+  if (auto stopped = app.state().process_manager->terminate_all_processes(); !stopped.has_value()) {
+    logger::error(kTarget, "Couldn't terminate all processes: {}",
+                  debug_form::debug(stopped.error()));
+  }
+}
 
 }  // namespace tarnwell::shell

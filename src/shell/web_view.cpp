@@ -5,6 +5,7 @@
 
 #include "base/logger.hpp"
 #include "shell/app_scheme.hpp"
+#include "shell/browser_input.hpp"
 #include "shell/file_dialog.hpp"
 
 namespace tarnwell::shell {
@@ -19,6 +20,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri ? uri : "";
+  // The page's route follows its side menu only.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     logger::warn(kTarget, "Refused to open a new window for {}", target);
     webkit_policy_decision_ignore(decision);
@@ -32,7 +38,45 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
+// The engine's own menu (Back, Forward, Stop, Reload) has no place in the app.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  return TRUE;
+}
+
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+  return is_browser_key(event->keyval, static_cast<GdkModifierType>(event->state));
+}
+
+gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer) {
+  return is_history_button(event->button);
+}
+
+// Ctrl with the wheel zooms a browser page.
+gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) != 0;
+}
+
+// Whatever way a zoom still comes in (a pinch on a touchpad), the page stays at its size.
+void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+// Back and forward within one document (entries the page pushed) never ask the navigation
+// policy, so the page gets no such entries: every push replaces the current one.
+constexpr const char* kSingleHistoryEntry =
+    "History.prototype.pushState = History.prototype.replaceState;";
+
+void add_single_history_entry(WebKitUserContentManager* content) {
+  WebKitUserScript* script =
+      webkit_user_script_new(kSingleHistoryEntry, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 void configure(WebKitSettings* settings) {
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
@@ -56,6 +100,7 @@ GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   attach_invoke_channel(content, std::move(invoker));
   attach_file_dialog(content, dialog_parent);
+  add_single_history_entry(content);
 
   WebKitSettings* settings = webkit_settings_new();
   configure(settings);
@@ -67,6 +112,14 @@ GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent) {
   g_object_unref(content);
   g_object_unref(context);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), nullptr);
+  g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+  // Nothing dropped from outside (a file, a link) may reach the page.
+  gtk_drag_dest_unset(view);
   return view;
 }
 

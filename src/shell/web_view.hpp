@@ -16,7 +16,9 @@ bool is_app_uri(std::string_view uri);
 // A web view on a context of its own that keeps nothing on disk, serves the bundled front end,
 // carries the page's calls to `invoker` and opens file dialogs modal to `dialog_parent`. It
 // refuses every navigation elsewhere and every new window, and has no developer tools and no
-// file access. It loads nothing until `load_page`.
+// file access. Nothing of a browser shows: no context menu of the engine, no history navigation
+// (keys, mouse buttons, gestures, back/forward loads), no zoom (keys, Ctrl with the wheel, or
+// otherwise), no reload key and no drop from outside. It loads nothing until `load_page`.
 GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent);
 
 // Opens the front end at `path` ("/" for the start page).

@@ -30,6 +30,7 @@ Window::Window(WindowSettings settings, ContentFactory content, EventHook on_eve
 }
 
 Window::~Window() {
+  if (close_source_ != 0) g_source_remove(close_source_);
   if (window_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -49,6 +50,34 @@ std::expected<void, WindowError> Window::show() {
 std::expected<void, WindowError> Window::hide() {
   if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
   gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+std::expected<void, WindowError> Window::request_close() {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  if (close_source_ == 0) close_source_ = g_idle_add(on_close_idle, this);
+  return {};
+}
+
+gboolean Window::on_close_idle(gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->close_source_ = 0;
+  // The same delete event as the desktop's close button sends.
+  if (window->window_ != nullptr) gtk_window_close(window->window_);
+  return G_SOURCE_REMOVE;
+}
+
+std::expected<void, WindowError> Window::set_decorated(bool decorated) {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  gtk_window_set_decorated(window_, decorated);
+  return {};
+}
+
+std::expected<void, WindowError> Window::center() {
+  if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  // GTK asks for the centred position itself when the window is mapped, so a desktop without a
+  // window manager shows it there too.
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   return {};
 }
 
@@ -91,30 +120,31 @@ GtkWidget* Window::content() const {
   return first;
 }
 
-void Window::report(WindowEvent::Kind kind) const {
-  if (on_event_) on_event_(WindowEvent{settings_.label, kind});
+EventHandling Window::report(WindowEvent::Kind kind) const {
+  return on_event_ ? on_event_(WindowEvent{settings_.label, kind}) : EventHandling::Default;
 }
 
 gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<Window*>(self)->report(WindowEvent::Kind::CloseRequested);
-  return FALSE;  // the default handling: the window is destroyed
+  // The default handling destroys the window.
+  return static_cast<Window*>(self)->report(WindowEvent::Kind::CloseRequested) ==
+         EventHandling::PreventDefault;
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<Window*>(self);
   window->window_ = nullptr;
   window->container_ = nullptr;
-  window->report(WindowEvent::Kind::Destroyed);
+  (void)window->report(WindowEvent::Kind::Destroyed);
   if (window->on_destroyed_) window->on_destroyed_();
 }
 
 gboolean Window::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<Window*>(self)->report(WindowEvent::Kind::Focused);
+  (void)static_cast<Window*>(self)->report(WindowEvent::Kind::Focused);
   return FALSE;
 }
 
 gboolean Window::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<Window*>(self)->report(WindowEvent::Kind::Unfocused);
+  (void)static_cast<Window*>(self)->report(WindowEvent::Kind::Unfocused);
   return FALSE;
 }
 

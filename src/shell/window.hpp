@@ -29,8 +29,8 @@ struct Size {
 // an unopened window costs no more than an empty one.
 using ContentFactory = std::function<void(GtkWindow* window, GtkContainer* container)>;
 
-// Receives every event of the window, on the main thread.
-using EventHook = std::function<void(const WindowEvent& event)>;
+// Receives every event of the window, on the main thread, and says whether the default follows.
+using EventHook = std::function<EventHandling(const WindowEvent& event)>;
 
 // A top-level window made from its settings, hidden until `show` if so set. Main thread only.
 // The GTK window lives until the desktop closes it; afterwards every operation answers
@@ -52,6 +52,15 @@ class Window {
   std::expected<void, WindowError> show();
   std::expected<void, WindowError> hide();
   bool is_visible() const;
+  // Asks the window to close as the desktop's close button does: the hook sees a close request,
+  // and unless it prevents it the window is destroyed. Returns before any of this when called
+  // from inside the window's content, which must not be destroyed under its own feet.
+  std::expected<void, WindowError> request_close();
+
+  // Gives the window the desktop's title bar and borders (with its close button).
+  std::expected<void, WindowError> set_decorated(bool decorated);
+  // Makes the window open at the centre of its monitor, also where no window manager places it.
+  std::expected<void, WindowError> center();
 
   // The monitor the window is on, or the nearest one.
   std::expected<Rect, WindowError> current_monitor() const;
@@ -67,10 +76,11 @@ class Window {
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_close_idle(gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-  void report(WindowEvent::Kind kind) const;
+  EventHandling report(WindowEvent::Kind kind) const;
 
   WindowSettings settings_;
   ContentFactory content_factory_;
@@ -79,6 +89,7 @@ class Window {
   GtkWindow* window_ = nullptr;
   GtkWidget* container_ = nullptr;
   bool content_built_ = false;
+  guint close_source_ = 0;
 };
 
 }  // namespace tarnwell::shell

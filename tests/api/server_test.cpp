@@ -15,6 +15,7 @@
 #include "support/http_exchange.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback_port.hpp"
+#include "support/other_user.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::api {
@@ -148,11 +149,13 @@ TEST_F(ControllerServerTest, AnswersOnlyGet) {
   store_certificate("h");
   for (const std::string target : {"/cryptoki/configuration", "/h/certificate_path"}) {
     ASSERT_EQ(get(target).status, 200) << target;
+    // HEAD takes no body, so it comes without one.
     for (const std::string method : {"POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}) {
+      const std::string body = method == "HEAD" ? "" : "{}";
       const auto reply = testing::exchange(
-          server_->port(), method + " " + target +
-                               " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n"
-                               "Connection: close\r\n\r\n{}");
+          server_->port(), method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n" +
+                               "Content-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + body);
       EXPECT_EQ(reply.status, 404) << method << " " << target;
       EXPECT_EQ(reply.body, "") << method << " " << target;
     }
@@ -303,6 +306,74 @@ TEST_F(ControllerServerTest, AnswersOnlyLoopbackHostNames) {
             400);
 }
 
+// RFC 9112: a server must refuse a request whose body it cannot delimit, and the API decodes no
+// coding but chunked.
+TEST_F(ControllerServerTest, RefusesTransferEncodingsOtherThanChunked) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", 404},
+      {"HTTP/1.1\r\nTransfer-Encoding:  CHUNKED \r\n", 404},
+      {"HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n", 400},
+      {"HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n", 400},
+      {"HTTP/1.1\r\nTransfer-Encoding: identity\r\n", 400},
+      {"HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n", 400},
+      {"HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n", 400},
+      {"HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n", 400},
+      {"HTTP/1.0\r\nTransfer-Encoding: chunked\r\n", 400},
+  };
+  for (const auto& [head, status] : cases) {
+    const auto reply = testing::exchange(
+        server_->port(), "POST /h/certificate_path " + head +
+                             "Host: localhost\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+    EXPECT_EQ(reply.status, status) << head;
+  }
+}
+
+TEST_F(ControllerServerTest, SkipsEmptyLinesBeforeARequestLine) {
+  const std::string path = store_certificate("h");
+  const std::string request = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  for (const std::string before : {"\r\n", "\r\n\r\n\r\n", "\n", "\n\r\n"}) {
+    const auto reply = testing::exchange(server_->port(), before + request);
+    EXPECT_EQ(reply.status, 200) << ::testing::PrintToString(before);
+    EXPECT_EQ(reply.body, R"({"certificate_path":")" + path + R"("})");
+  }
+  // Also between requests on one connection, sent one after another.
+  const int fd = connect_to_server();
+  ASSERT_GE(fd, 0);
+  const std::string requests = request + "\r\n" + request;
+  ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+  std::string received;
+  char buffer[4096];
+  ssize_t got;
+  while (received.find("HTTP/1.1 200", received.find("HTTP/1.1 200") + 1) == std::string::npos &&
+         (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    received.append(buffer, got);
+  }
+  ::close(fd);
+  EXPECT_NE(received.find("HTTP/1.1 200", received.find("HTTP/1.1 200") + 1), std::string::npos)
+      << received;
+}
+
+// Refused from the header alone: the body is never sent here, so a server that waited for it
+// would time out without an answer.
+TEST_F(ControllerServerTest, RefusesBodiesOnGetAndHeadAndLargeBodiesAtOnce) {
+  const std::vector<std::tuple<std::string, std::string, int>> cases = {
+      {"GET", "Content-Length: 5", 400},        {"GET", "Transfer-Encoding: chunked", 400},
+      {"HEAD", "Content-Length: 1", 400},       {"HEAD", "Transfer-Encoding: chunked", 400},
+      {"POST", "Content-Length: 1048576", 413}, {"DELETE", "Content-Length: 16385", 413},
+  };
+  for (const auto& [method, framing, status] : cases) {
+    const auto reply = testing::exchange(
+        server_->port(),
+        method + " /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n" + framing + "\r\n\r\n");
+    EXPECT_EQ(reply.status, status) << method << " " << framing;
+  }
+  EXPECT_EQ(testing::exchange(server_->port(),
+                              "GET /h/certificate_path HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
+                .body,
+            "No certificate found");
+}
+
 // A refused request's body must not be read as a request of its own, which would pass the check
 // and leave its answer queued on the connection for the page's next request.
 TEST_F(ControllerServerTest, EndsTheConnectionAfterARefusal) {
@@ -357,6 +428,39 @@ TEST_F(ControllerServerTest, KeepsItsSocketsFromChildProcesses) {
   }
   EXPECT_GE(sockets, 3);  // the listening socket and both ends of the connection
   ::close(fd);
+}
+
+TEST_F(ControllerServerTest, ClosesTheIdlestConnectionWhenFull) {
+  server_ =
+      start_controller_server(shared_, 0, ServerLimits{.max_connections = 3, .workers = 1}).value();
+  const std::string request = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  // Answered once each: true while the connection stays open.
+  const auto answers = [&](int fd) {
+    char buffer[4096];
+    return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0 &&
+           ::recv(fd, buffer, sizeof buffer, 0) > 0;
+  };
+  const int first = connect_to_server();
+  const int second = connect_to_server();
+  const int third = connect_to_server();
+  for (const int fd : {first, second, third, first}) ASSERT_TRUE(answers(fd));
+
+  // The second has gone longest without an answer: the fourth takes its place.
+  const int fourth = connect_to_server();
+  EXPECT_TRUE(answers(fourth));
+  char byte;
+  EXPECT_EQ(::recv(second, &byte, 1, 0), 0);
+  for (const int fd : {first, third, fourth}) EXPECT_TRUE(answers(fd)) << fd;
+  for (const int fd : {first, second, third, fourth}) ::close(fd);
+}
+
+TEST_F(ControllerServerTest, ClosesConnectionsFromOtherUsersAtOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  store_certificate("h");
+  const std::string request =
+      "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(testing::exchange_as_nobody(server_->port(), request), "");
+  EXPECT_EQ(testing::exchange(server_->port(), request).status, 200);
 }
 
 TEST_F(ControllerServerTest, LogsEachAnswerAtDebugLevel) {

@@ -16,6 +16,8 @@ add_test(NAME e2e.browser.configure_tool
     $<TARGET_FILE:tarnwell-test-communicator> $<TARGET_FILE:tarnwell-dev> ${CMAKE_SOURCE_DIR}/ui/dist
     ${CMAKE_SOURCE_DIR}/ui/e2e/configure_tool.mjs)
 set_tests_properties(e2e.browser.configure_tool PROPERTIES TIMEOUT 240 RESOURCE_LOCK tarnwell_port)
+set_property(TEST e2e.browser.configure_tool APPEND PROPERTY
+  ENVIRONMENT TARNWELL_E2E_SCREENSHOTS=${CMAKE_BINARY_DIR}/e2e-screenshots)
 
 # The app in its own web engine: a harness built as the program is (it links tarnwell_gui, with
 # no switch of the product's) runs the user's scenario in WebKitGTK and ends through the tray's

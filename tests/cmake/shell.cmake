@@ -5,7 +5,8 @@ file(GLOB GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/*_test.c
 # The GUI helpers (main loop, page scripts, fake tray host), built once for the GUI tests, the
 # app tests, the end-to-end harness and the GUI benchmarks.
 add_library(tarnwell_gui_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/gui.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/fake_watcher.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/fake_watcher.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/lost_display.cpp)
 target_include_directories(tarnwell_gui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarnwell_gui_test_support PUBLIC tarnwell_gui)
 

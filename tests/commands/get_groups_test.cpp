@@ -40,6 +40,15 @@ struct GetGroups : testing::CommandFixture, ::testing::Test {
   commands::Answer run(const std::string& host) {
     return testing::call(gateway_, "get_groups", {{"communicatorHostname", host}});
   }
+  commands::Answer run_with(const std::string& host, const json::Json& certificate_path) {
+    return testing::call(gateway_, "get_groups",
+                         {{"communicatorHostname", host}, {"certificatePath", certificate_path}});
+  }
+  std::string chosen_file(const std::string& content) {
+    const auto path = home_.path() / "chosen.pem";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path.string();
+  }
 };
 
 TEST_F(GetGroups, AnswersTheAuthenticationGroupsOfTheStoredHost) {
@@ -89,10 +98,11 @@ TEST_F(GetGroups, AnswersItsErrorStrings) {
       {"local host", "Couldn't get groups: invalid hostname",
        "ERROR tarnwell::commands::get_groups] Couldn't get groups: UriError { position: 13, "
        "reason: \"character not allowed in host\" }"},
-      {"127.0.0.1", "Could not get groups",
+      {"127.0.0.1", "Could not get groups\nThe certificate file holds no certificate.",
        "ERROR tarnwell::commands::get_groups] Couldn't get groups: NoCertificate"},
       // Nothing listens on port 1337 of that address.
-      {"127.255.0.1", "Could not get groups",
+      {"127.255.0.1",
+       "Could not get groups\nThe host could not be reached: the connection was refused.",
        "ERROR tarnwell::commands::get_groups] Couldn't get groups: Status { code: Unavailable"},
   };
   for (const auto& c : cases) {
@@ -162,11 +172,12 @@ TEST_F(GetGroups, FailsAndLogsTimedOutWhenTheCommunicatorNeverAnswers) {
 
   auto promise = std::make_shared<std::promise<commands::Answer>>();
   auto answer = promise->get_future();
-  commands::get_groups_within(std::chrono::milliseconds(300), host, commands::State{},
+  commands::get_groups_within(std::chrono::milliseconds(300), host, std::nullopt, commands::State{},
                               [promise](commands::Answer a) { promise->set_value(std::move(a)); });
   // Only a guard against a hang.
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(answer.get(), commands::Answer(std::unexpected("Could not get groups")));
+  EXPECT_EQ(answer.get(), commands::Answer(std::unexpected(
+                              "Could not get groups\nThe communicator did not answer in time.")));
   EXPECT_TRUE(
       log.contains("ERROR tarnwell::commands::get_groups] Couldn't get groups: "
                    "TimedOut(\"timed out after 300 ms\")\n"))
@@ -200,7 +211,8 @@ TEST_F(GetGroups, LoadsTheCertificateOfTheLongestHostNameTheFolderHolds) {
                            {"communicatorHostname", host}}),
             json::Json(nullptr));
   // The stored text is read and handed to the fetch, which finds no certificate in it.
-  EXPECT_EQ(run(host), commands::Answer(std::unexpected("Could not get groups")));
+  EXPECT_EQ(run(host), commands::Answer(std::unexpected(
+                           "Could not get groups\nThe certificate file holds no certificate.")));
   EXPECT_TRUE(log.contains("Couldn't get groups: NoCertificate\n")) << log.text();
 }
 
@@ -219,6 +231,31 @@ TEST_F(GetGroups, AnswersCallsForTwoHostsEachWithItsOwnGroups) {
   auto second_answer = std::async(std::launch::async, [&] { return run(second_host); });
   EXPECT_EQ(first_answer.get(), testing::json_of(R"([{"name":"one","group_id":"0x01"}])"));
   EXPECT_EQ(second_answer.get(), testing::json_of(R"([{"name":"two","group_id":"0x02"}])"));
+}
+
+// A chosen file stands in for the stored one, whatever is stored, and the store stays as it was.
+TEST_F(GetGroups, TrustsAChosenFileInsteadOfTheStoredOne) {
+  std::string host;
+  auto server =
+      testing::start_on_communicator_port(ca, std::vector{make_group("\x01", "one", 1)}, host);
+  ASSERT_NE(server, nullptr);
+  CertificateAuthority other_ca("Other CA");
+
+  EXPECT_EQ(run_with(host, chosen_file(ca.certificate_pem())),
+            testing::json_of(R"([{"name":"one","group_id":"0x01"}])"));
+  EXPECT_FALSE(std::filesystem::exists(certificate_path(host)));
+
+  store(host, ca.certificate_pem());
+  EXPECT_EQ(run_with(host, chosen_file(other_ca.certificate_pem())),
+            commands::Answer(std::unexpected(
+                "Could not get groups\nThe host's certificate is not signed by the chosen "
+                "certificate.")));
+  EXPECT_EQ(run_with(host, (home_.path() / "missing.pem").string()),
+            commands::Answer(std::unexpected("Could not read certificate file")));
+  // Null is no path: the stored certificate is used.
+  EXPECT_EQ(run_with(host, nullptr), testing::json_of(R"([{"name":"one","group_id":"0x01"}])"));
+  std::ifstream kept(certificate_path(host), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), ca.certificate_pem());
 }
 
 }  // namespace

@@ -34,16 +34,16 @@ TEST_F(ProcessManagementTest, StartsQueriesAndStopsAnEmulator) {
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(true));
 
   EXPECT_EQ(spawn_interface_process(CreatableInterface::Pcsc, state_),
-            Answer(std::unexpected("Could not spawn process")));
+            Answer(std::unexpected("Could not spawn process\nThe emulator is running already.")));
   EXPECT_TRUE(log_.contains(line("ERROR", "ProcessAlreadyRunning(Pcsc)"))) << log_.text();
 
   EXPECT_EQ(kill_interface_process(CreatableInterface::Pcsc, state_), null);
   EXPECT_TRUE(log_.contains(line("DEBUG", "Command kill_interface_process for interface 'Pcsc'")));
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(false));
 
-  EXPECT_EQ(kill_interface_process(CreatableInterface::Pcsc, state_),
-            Answer(std::unexpected("Could not kill process")));
-  EXPECT_TRUE(log_.contains(line("ERROR", "ProcessNotRunning(Pcsc)")));
+  // Stopping what does not run is what the user wanted: no failure.
+  EXPECT_EQ(kill_interface_process(CreatableInterface::Pcsc, state_), null);
+  EXPECT_TRUE(log_.contains(line("DEBUG", "ProcessNotRunning(Pcsc)")));
 
   // The query logs nothing.
   const std::string before = log_.text();
@@ -51,15 +51,34 @@ TEST_F(ProcessManagementTest, StartsQueriesAndStopsAnEmulator) {
   EXPECT_EQ(log_.text(), before);
 }
 
-TEST_F(ProcessManagementTest, AMissingEmulatorProgramIsReportedWithoutItsCause) {
+TEST_F(ProcessManagementTest, AMissingEmulatorProgramIsNamedWithItsFix) {
   fakes_.remove_program("softfido");
   EXPECT_EQ(spawn_interface_process(CreatableInterface::Webauthn, state_),
-            Answer(std::unexpected("Could not spawn process")));
+            Answer(std::unexpected("Could not spawn process\nThe FIDO emulator \"softfido\" was "
+                                   "not found on PATH: install it, or add its folder to PATH.")));
   EXPECT_TRUE(log_.contains(line("ERROR",
                                  "IoError(Os { code: 2, kind: NotFound, message: "
                                  "\"No such file or directory\" })")))
       << log_.text();
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Webauthn, state_), json::Json(false));
+}
+
+TEST_F(ProcessManagementTest, AFailedAttachSaysItsStatusAndWhatToCheck) {
+  fakes_.set("attach.exit", "1");
+  EXPECT_EQ(spawn_interface_process(CreatableInterface::Webauthn, state_),
+            Answer(std::unexpected(
+                "Could not spawn process\nUSB/IP attach failed (exit status: 1): check that sudo "
+                "allows it without a password and that you are in the \"tarnwell\" group (log in "
+                "again after joining it).")));
+  EXPECT_EQ(is_interface_process_running(CreatableInterface::Webauthn, state_), json::Json(false));
+}
+
+TEST_F(ProcessManagementTest, ACardEmulatorThatIsNotInstalledIsNamed) {
+  fakes_.set("vicc.exit", "127");
+  EXPECT_EQ(spawn_interface_process(CreatableInterface::Pcsc, state_),
+            Answer(std::unexpected("Could not spawn process\nThe card emulator \"vicc\" was not "
+                                   "found on PATH: install it, or add its folder to PATH.")));
+  EXPECT_EQ(is_interface_process_running(CreatableInterface::Pcsc, state_), json::Json(false));
 }
 
 TEST_F(ProcessManagementTest, RunsThroughTheGatewayUnderTheirNames) {

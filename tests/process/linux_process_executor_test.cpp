@@ -101,7 +101,7 @@ TEST_F(LinuxProcessExecutorTest, AnUnsuccessfulAttachEndsTheEmulatorAgain) {
     fakes.set(c.control, c.value);
     auto emulator = executor_.create_webauthn_process();
     ASSERT_FALSE(emulator.has_value()) << c.words;
-    EXPECT_EQ(emulator.error(), ProcessManagerError::interface_emulation_error());
+    EXPECT_EQ(emulator.error(), ProcessManagerError::interface_emulation_error(c.words));
     EXPECT_TRUE(
         log_.contains(error_line(fmt::format("usbip attach failed, returned: {}", c.words))))
         << log_.text();
@@ -117,7 +117,7 @@ TEST_F(LinuxProcessExecutorTest, AnUnsuccessfulDetachStillEndsTheEmulator) {
   ASSERT_TRUE(emulator.has_value());
   auto killed = executor_.kill_webauthn_process(std::move(*emulator));
   ASSERT_FALSE(killed.has_value());
-  EXPECT_EQ(killed.error(), ProcessManagerError::interface_emulation_error());
+  EXPECT_EQ(killed.error(), ProcessManagerError::interface_emulation_error("exit status: 1"));
   EXPECT_TRUE(log_.contains(error_line("usbip dettach failed, returned: exit status: 1")))
       << log_.text();
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
@@ -176,6 +176,24 @@ TEST_F(LinuxProcessExecutorTest, StartsTheCardEmulatorAfterThePcscdRestartHasEnd
 
   ASSERT_TRUE(emulator->kill_and_wait().has_value());
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
+}
+
+TEST_F(LinuxProcessExecutorTest, ACardEmulatorThatEndsAtOnceIsAFailedStart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127", "exit status: 127"},  // what the shell gives for a program it cannot find
+      {"1", "exit status: 1"},
+  };
+  for (const auto& [code, words] : cases) {
+    testing::FakePrograms fakes;
+    fakes.set("vicc.exit", code);
+    auto emulator = executor_.create_pcsc_process();
+    ASSERT_FALSE(emulator.has_value()) << words;
+    EXPECT_EQ(emulator.error(), ProcessManagerError::emulator_ended(words));
+    EXPECT_TRUE(log_.contains(
+        error_line(fmt::format("the card emulator ended at once, returned: {}", words))))
+        << log_.text();
+    EXPECT_EQ(child_processes(), std::vector<pid_t>{}) << words;
+  }
 }
 
 TEST_F(LinuxProcessExecutorTest, OnlyTheFidoEmulatorGetsUsedAsFido) {

@@ -96,8 +96,11 @@ TEST_F(CertificateFileHostileInputTest, FetchesNothingFromWhatStandsAtTheCertifi
     const File writer(i == 1 ? ::open(stored(host).c_str(), O_RDWR | O_CLOEXEC) : -1);
     EXPECT_EQ(call(gateway_, "is_certificate_present", {{"communicatorHostname", host}}),
               json::Json(true));
+    // Past the size bound a file is not read to its end.
     EXPECT_EQ(call(gateway_, "get_groups", {{"communicatorHostname", host}}),
-              Answer(std::unexpected("Could not get groups")));
+              Answer(std::unexpected(i == 3 ? "Could not read certificate file"
+                                            : "Could not get groups\nThe certificate file holds no "
+                                              "certificate.")));
   }
 }
 

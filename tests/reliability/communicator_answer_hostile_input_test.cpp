@@ -58,7 +58,7 @@ TEST_F(CommunicatorAnswerHostileInputTest, AnswersWithTheGroupsOrTheError) {
   struct Case {
     const char* what;
     std::string answer;
-    // Groups in the reply; -1 for the error "Could not get groups".
+    // Groups in the reply; -1 for the error "Could not get groups" with the reason.
     long groups;
   };
   const std::vector<Case> cases = {
@@ -74,7 +74,10 @@ TEST_F(CommunicatorAnswerHostileInputTest, AnswersWithTheGroupsOrTheError) {
     SCOPED_TRACE(c.what);
     const auto reply = fetch(c.answer);
     if (c.groups < 0) {
-      EXPECT_EQ(reply, commands::Answer(std::unexpected("Could not get groups")));
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_TRUE(reply.error().starts_with(
+          "Could not get groups\nThe communicator's answer could not be read"))
+          << reply.error();
     } else {
       ASSERT_TRUE(reply.has_value()) << reply.error();
       EXPECT_EQ(static_cast<long>(reply->size()), c.groups);

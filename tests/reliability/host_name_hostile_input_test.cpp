@@ -72,7 +72,9 @@ TEST_F(HostNameHostileInputTest, EveryNameIsAnsweredAndStaysInTheCertificateFold
     // None of them names a communicator that could be reached.
     const auto groups = call(gateway_, "get_groups", {{"communicatorHostname", name}});
     ASSERT_FALSE(groups.has_value());
-    EXPECT_TRUE(group_errors.contains(groups.error())) << groups.error();
+    // A failed fetch adds its reason on a line of its own.
+    EXPECT_TRUE(group_errors.contains(groups.error().substr(0, groups.error().find('\n'))))
+        << groups.error();
   }
 
   for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {

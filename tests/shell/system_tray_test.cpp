@@ -126,16 +126,6 @@ TEST_F(SystemTrayTest, QuitEndsTheProcessWithZero) {
   EXPECT_EXIT(handle(test_, "quit"), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(SystemTrayTest, ClosingTheWindowEndsTheProcessWithZero) {
-  handle(test_, "show");
-  EXPECT_EXIT(
-      {
-        gtk_window_close(test_.window().gtk_window());
-        run_for(std::chrono::seconds(5));
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 // The emulators' process ids, as the process manager logged them.
 std::vector<pid_t> spawned(const std::string& log) {
   static const std::regex kSpawned("has been spawned with PID (\\d+)");

@@ -165,6 +165,109 @@ TEST_F(WebViewTest, RefusesToLeaveTheApp) {
   }
 }
 
+TEST_F(WebViewTest, KeepsThePageAtItsSize) {
+  webkit_web_view_set_zoom_level(view_, 2.0);
+  EXPECT_EQ(webkit_web_view_get_zoom_level(view_), 1.0);
+}
+
+// Back and forward, from the engine's keys, buttons or gestures, move no page: the route
+// follows the page's own menu.
+TEST_F(WebViewTest, GoesNeitherBackNorForward) {
+  ASSERT_TRUE(load(view_, "tarnwell://app/cryptoki"));
+  ASSERT_TRUE(load(view_, "tarnwell://app/pcsc"));
+  (void)evaluate(view_, "history.pushState(null, '', '/webauthn'); return null;");
+  webkit_web_view_go_back(view_);
+  run_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(evaluate(view_, "return location.pathname;"), Json("/webauthn"));
+  webkit_web_view_go_back(view_);
+  run_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(evaluate(view_, "return location.pathname;"), Json("/webauthn"));
+}
+
+// A key press as the desktop delivers it to the focused view.
+void press(WebKitWebView* view, guint keyval, GdkModifierType state) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(view), event);
+  gdk_event_free(event);
+}
+
+// The browser's shortcuts never reach the page (nor the engine); other keys do.
+TEST_F(WebViewTest, KeepsTheBrowsersShortcutsFromThePage) {
+  (void)evaluate(view_,
+                 "window.keys = [];"
+                 "document.addEventListener('keydown', (e) => window.keys.push(e.key));"
+                 "return null;");
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  press(view_, GDK_KEY_Left, GDK_MOD1_MASK);
+  press(view_, GDK_KEY_plus, GDK_CONTROL_MASK);
+  press(view_, GDK_KEY_F5, static_cast<GdkModifierType>(0));
+  press(view_, GDK_KEY_x, static_cast<GdkModifierType>(0));
+  ASSERT_TRUE(run_until([&] { return evaluate(view_, "return window.keys.length;") != Json(0); },
+                        std::chrono::seconds(5)));
+  run_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(evaluate(view_, "return window.keys;"), Json::array({"x"}));
+  EXPECT_EQ(webkit_web_view_get_zoom_level(view_), 1.0);
+}
+
+// A right click as the desktop delivers it to the view.
+void right_click(WebKitWebView* view) {
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = 200;
+    event->button.y = 200;
+    event->button.x_root = 200;
+    event->button.y_root = 200;
+    event->button.button = 3;
+    gdk_event_set_device(event, pointer);
+    gtk_widget_event(GTK_WIDGET(view), event);
+    gdk_event_free(event);
+  }
+}
+
+// Even where the page lets a right click through, the engine builds no menu of its own (Back,
+// Forward, Stop, Reload): a handler connected after the view's own is never asked for one.
+TEST_F(WebViewTest, ShowsNoContextMenuOfTheEngine) {
+  int engine_menus = 0;
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer count) -> gboolean {
+                     ++*static_cast<int*>(count);
+                     return TRUE;
+                   }),
+                   &engine_menus);
+  // Ahead of the page's own listener, which refuses the menu already.
+  (void)evaluate(view_,
+                 "window.rightClicks = 0;"
+                 "window.addEventListener('contextmenu', (e) => {"
+                 "  window.rightClicks++; e.stopImmediatePropagation(); }, true);"
+                 "return null;");
+  right_click(view_);
+  ASSERT_TRUE(run_until([&] { return evaluate(view_, "return window.rightClicks;") == Json(1); },
+                        std::chrono::seconds(5)));
+  run_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(engine_menus, 0);
+}
+
 TEST_F(WebViewTest, OpensNoOtherWindow) {
   EXPECT_EQ(evaluate(view_, "return window.open('tarnwell://app/cryptoki') === null;"), Json(true));
 }

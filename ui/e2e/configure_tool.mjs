@@ -2,15 +2,31 @@
 // the built page and its /invoke endpoint:
 //   TARNWELL_DEV_URL=http://127.0.0.1:11116 TARNWELL_E2E_HOST=<communicator host> \
 //   TARNWELL_E2E_CERT=/path/to/host.pem node e2e/configure_tool.mjs
-// Opens /cryptoki, adds and selects the tool "firefox", sets host, certificate
-// and the first group, applies, and waits for "Configuration saved".
+// Opens the window's page at 550 x 400, looks at each page, then on /cryptoki
+// adds and selects the tool "firefox", sets host, certificate and the first
+// group, applies, and waits for "Configuration saved"; a second, long tool
+// name is added and removed again through its confirmation. Every page and
+// state is saved as a PNG (chromium-*.png in TARNWELL_E2E_SCREENSHOTS, by
+// default build/e2e-screenshots) and checked with axe-core: a serious or
+// critical violation fails the run.
+// With TARNWELL_E2E_WRONG_CERT and TARNWELL_E2E_GARBAGE_CERT set, it then
+// tries both files on the same form without applying (wrong_certificate.mjs).
 // Uses the system's Chromium; never downloads a browser.
-import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
+import { delimiter, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { tryWrongCertificates } from './wrong_certificate.mjs';
 
 const TOOL = 'firefox';
+const LONG_TOOL = 'a-very-long-tool-name-for-the-menu';
+const WINDOW = { width: 550, height: 400 };
+const SCREENSHOTS =
+  process.env.TARNWELL_E2E_SCREENSHOTS ??
+  join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'e2e-screenshots');
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const STEP_TIMEOUT_MS = 15_000;
 const OVERALL_TIMEOUT_MS = 120_000;
 
@@ -38,6 +54,11 @@ function findChromium() {
 const baseUrl = process.env.TARNWELL_DEV_URL;
 const host = process.env.TARNWELL_E2E_HOST;
 const certificate = process.env.TARNWELL_E2E_CERT;
+// Optional: a certificate that does not sign the host's, a file without any, and where to save
+// the screenshots of what the page shows for them.
+const wrongCertificate = process.env.TARNWELL_E2E_WRONG_CERT;
+const garbageFile = process.env.TARNWELL_E2E_GARBAGE_CERT;
+const screenshots = process.env.TARNWELL_E2E_SCREENSHOTS;
 if (!baseUrl || !host || !certificate) {
   fail('set TARNWELL_DEV_URL, TARNWELL_E2E_HOST and TARNWELL_E2E_CERT', 2);
 }
@@ -84,11 +105,73 @@ async function singleForm(page) {
   });
 }
 
+// Nothing moving: no cross-fade, no notification sliding in or out.
+async function settled(page) {
+  await singleForm(page);
+  await page.waitForFunction(
+    () => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+    null,
+    { timeout: STEP_TIMEOUT_MS },
+  );
+}
+
+// The page as it is now: a screenshot, and axe-core's serious and critical findings.
+async function look(page, name) {
+  await settled(page);
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.screenshot({ path: join(SCREENSHOTS, `chromium-${name}.png`) });
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: AXE_SOURCE });
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  if (violations.length > 0) throw new Error(`axe on ${name}: ${violations.join('; ')}`);
+  console.log(`configure_tool: ${name}: no serious or critical accessibility violation`);
+}
+
+async function openPage(page, title, heading) {
+  await page.locator(`.menu__menu-item[title="${title}"]`).click();
+  await page.waitForFunction(
+    (text) => {
+      const forms = document.querySelectorAll('.interface-configuration__form');
+      return forms.length === 1 && forms[0].querySelector('h2')?.textContent === text;
+    },
+    heading,
+    { timeout: STEP_TIMEOUT_MS },
+  );
+}
+
 async function run(page) {
+  await page.goto(new URL('/', baseUrl).href);
+  await page.waitForFunction(() => document.querySelector('h2')?.textContent === 'WebAuthn');
+  await look(page, 'webauthn-empty');
+  // The disabled host box explains itself.
+  const reason = await page.locator('.host-select__wrapper').getAttribute('title');
+  if (reason !== 'Switch the interface on first') throw new Error(`the disabled host box says "${reason}"`);
+  await openPage(page, 'PC/SC', 'PC/SC');
+  await look(page, 'pcsc-empty');
+  // A long host name is cut in the middle in the narrow box; the group box says what it waits for.
+  await page.locator('.enable-switch').click();
+  await page.getByLabel('Communicator Host').click();
+  await page.getByRole('option', { name: 'communicator.tarnwell.dev', exact: true }).click();
+  await page.waitForFunction(
+    () => document.querySelector('.group-select__row')?.getAttribute('title') ===
+      "Choose the communicator's certificate first",
+  );
+  await look(page, 'pcsc-long-host');
+
   const tools = invokeReply(page, 'get_configured_tools');
-  await page.goto(new URL('/cryptoki', baseUrl).href);
+  await openPage(page, 'PKCS#11', 'Cryptoki');
   await tools;
   await singleForm(page);
+  await look(page, 'cryptoki-empty');
+  const hostMenu = page.getByLabel('Communicator Host');
+  await hostMenu.click();
+  await page.getByRole('option').first().waitFor();
+  await look(page, 'cryptoki-host-menu');
+  await page.keyboard.press('Escape');
 
   const toolEntry = page.locator('.tool-menu__item', { hasText: new RegExp(`^${TOOL}$`) });
   if ((await toolEntry.count()) > 0) {
@@ -100,20 +183,26 @@ async function run(page) {
     await singleForm(page);
     const removed = invokeReply(page, 'remove_interface_configuration');
     await page.locator('body').press('Delete');
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Remove' }).click();
     await removed;
     await toolEntry.waitFor({ state: 'detached' });
     await singleForm(page);
   }
   await page.getByRole('link', { name: 'Add tool' }).click();
   const field = page.getByRole('textbox', { name: 'New tool' });
+  await field.waitFor();
+  await look(page, 'cryptoki-new-tool-field');
+  const loaded = invokeReply(page, 'get_interface_configuration');
   await field.pressSequentially(TOOL);
   await field.press('Enter');
   await toolEntry.waitFor();
-
-  const loaded = invokeReply(page, 'get_interface_configuration');
-  await toolEntry.click();
+  // A new tool is selected at once and marked until it is applied.
   await loaded;
   await singleForm(page);
+  if (!(await toolEntry.evaluate((e) => e.classList.contains('tool-menu__item--selected')))) {
+    throw new Error(`"${TOOL}" is not selected after adding it`);
+  }
+  await page.locator('.tool-menu__unsaved').waitFor();
   // Let replies that follow the load (certificate check, groups) land first.
   await page.waitForLoadState('networkidle');
 
@@ -130,18 +219,24 @@ async function run(page) {
     if (dialog.type() === 'prompt') void dialog.accept(certificate);
     else void dialog.dismiss();
   });
-  const stored = invokeReply(page, 'store_communicator_certificate');
+  // The file is checked and used for the fetch; it is stored only by Apply.
+  const checked = invokeReply(page, 'check_certificate_file');
   const groups = invokeReply(page, 'get_groups');
   await page.getByRole('button', { name: /^Communicator Cert/ }).click();
-  await stored;
+  await checked;
   const list = await groups;
   if (!Array.isArray(list) || list.length === 0) throw new Error(`no groups listed for ${host}`);
 
   await page.getByLabel('Group', { exact: true }).click();
+  await page.getByRole('option').first().waitFor();
+  await look(page, 'cryptoki-group-menu');
   await page.getByRole('option').first().click();
+  await look(page, 'cryptoki-firefox-filled');
 
+  const stored = invokeReply(page, 'store_communicator_certificate');
   const saved = invokeReply(page, 'set_interface_configuration');
   await page.getByRole('button', { name: 'Apply' }).click();
+  await stored;
   const toast = page.locator('.Toastify__toast', {
     hasText: /Configuration saved|Failed to save configuration|is not set|Missing certificate/,
   });
@@ -149,6 +244,30 @@ async function run(page) {
   await toast.first().waitFor({ timeout: STEP_TIMEOUT_MS });
   const text = (await toast.first().textContent()) ?? '';
   if (!text.includes('Configuration saved')) throw new Error(`Apply answered "${text}"`);
+  await look(page, 'cryptoki-firefox-notified');
+  if ((await page.locator('.tool-menu__unsaved').count()) !== 0) throw new Error(`"${TOOL}" is still marked after Apply`);
+
+  if (wrongCertificate && garbageFile) {
+    await tryWrongCertificates(page, { host, garbage: garbageFile, wrong: wrongCertificate, screenshots });
+  }
+
+  // A long name is cut in the middle; its remove control asks first, naming it.
+  await page.getByRole('link', { name: 'Add tool' }).click();
+  await field.pressSequentially(LONG_TOOL);
+  await field.press('Enter');
+  const longEntry = page.locator(`.tool-menu__item[title^="${LONG_TOOL} "]`);
+  await longEntry.waitFor();
+  await longEntry.hover();
+  await look(page, 'cryptoki-long-tool');
+  await page.getByRole('button', { name: `Remove ${LONG_TOOL}` }).click();
+  const confirmation = page.getByRole('alertdialog');
+  await confirmation.waitFor();
+  if (!((await confirmation.textContent()) ?? '').includes(LONG_TOOL)) throw new Error('the confirmation does not name the tool');
+  await look(page, 'cryptoki-remove-confirmation');
+  await confirmation.getByRole('button', { name: 'Remove' }).click();
+  await longEntry.waitFor({ state: 'detached' });
+  await look(page, 'cryptoki-removed');
+
 }
 
 const userDataDir = mkdtempSync(join(tmpdir(), 'tarnwell-e2e-'));
@@ -157,7 +276,14 @@ let context;
 let code = 0;
 const pageErrors = [];
 try {
-  context = await chromium.launchPersistentContext(userDataDir, { executablePath, headless: true, args });
+  // The page's own policy would refuse the injected axe-core script.
+  context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath,
+    headless: true,
+    args,
+    viewport: WINDOW,
+    bypassCSP: true,
+  });
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(STEP_TIMEOUT_MS);
   page.on('pageerror', (error) => pageErrors.push(String(error)));

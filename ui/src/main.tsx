@@ -1,7 +1,12 @@
 import './styles/global.css';
 import { createRoot } from 'react-dom/client';
 import { App } from './components/App/App';
+import { suppressBrowserBehaviour } from './lib/noBrowser';
+import { loadFonts } from './styles/fonts';
 
-// No StrictMode: its doubled effects in development would double every
-// back-end call that the pages make once when built.
-createRoot(document.getElementById('root')!).render(<App />);
+suppressBrowserBehaviour();
+void loadFonts().then(() => {
+  // No StrictMode: its doubled effects in development would double every
+  // back-end call that the pages make once when built.
+  createRoot(document.getElementById('root')!).render(<App />);
+});

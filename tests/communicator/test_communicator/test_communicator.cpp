@@ -65,8 +65,8 @@ class RawReactor final : public grpc::ServerGenericBidiReactor {
       recorder_->calls.push_back(call_);
     }
     if (answer_.never_answers) return;
-    if (!answer_.bytes) {
-      Finish(grpc::Status::OK);
+    if (!answer_.status.ok() || !answer_.bytes) {
+      Finish(answer_.status);
       return;
     }
     grpc::Slice slice(*answer_.bytes);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <grpcpp/server.h>
+#include <grpcpp/support/status.h>
 
 #include "communicator/proto.hpp"
 #include "communicator/test_communicator/loopback_listener.hpp"
@@ -19,10 +20,12 @@ namespace tarnwell::testing {
 
 // The bytes a raw communicator answers `GetGroups` with; none for an OK status without a message.
 // With `never_answers`, it reads the request and then answers nothing until the call is
-// cancelled (by the client's deadline, or when the communicator stops).
+// cancelled (by the client's deadline, or when the communicator stops). A status other than OK is
+// answered instead of any bytes.
 struct RawAnswer {
   std::optional<std::string> bytes;
   bool never_answers = false;
+  grpc::Status status = grpc::Status::OK;
 };
 
 // One call as the raw communicator saw it.

@@ -7,7 +7,7 @@
 // end, BROWSER_SCRIPT ui/e2e/configure_tool.mjs. Everything runs in a temporary HOME that is
 // removed afterwards; tarnwell-dev binds the controller API's port 11115 besides its own.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -102,6 +102,13 @@ async function run(root) {
 
   const communicator = start('tarnwell-test-communicator', communicatorProgram, [caCertificate]);
   const host = await waitFor('the communicator address', () => alive(communicator) && communicator.output.match(/^(\S+)\n/)?.[1]);
+  // A second communicator's CA, which signs nothing of the first one's, and a file that holds
+  // no certificate: the user tries both after the right one is stored.
+  const wrongCertificate = join(root, 'wrong-ca.pem');
+  const other = start('second tarnwell-test-communicator', communicatorProgram, [wrongCertificate]);
+  await waitFor('the second communicator', () => alive(other) && /^\S+\n/.test(other.output));
+  const garbageFile = join(root, 'garbage.pem');
+  writeFileSync(garbageFile, 'This is not a certificate.\n');
 
   const port = await freePort();
   const server = start('tarnwell-dev', devServer, ['--port', String(port), '--ui', uiDirectory], {
@@ -114,7 +121,14 @@ async function run(root) {
 
   const browser = start('configure_tool.mjs', process.execPath, [browserScript], {
     cwd: dirname(dirname(browserScript)),
-    env: { ...process.env, TARNWELL_DEV_URL: pageUrl, TARNWELL_E2E_HOST: host, TARNWELL_E2E_CERT: caCertificate },
+    env: {
+      ...process.env,
+      TARNWELL_DEV_URL: pageUrl,
+      TARNWELL_E2E_HOST: host,
+      TARNWELL_E2E_CERT: caCertificate,
+      TARNWELL_E2E_WRONG_CERT: wrongCertificate,
+      TARNWELL_E2E_GARBAGE_CERT: garbageFile,
+    },
   });
   await waitFor('the browser script', () => browser.exited !== null, BROWSER_DEADLINE_MS);
   process.stdout.write(browser.output);
@@ -128,7 +142,8 @@ async function run(root) {
     communicator_certificate_path: stored,
     group_id: FIRST_GROUP_ID,
   });
-  expectEqual('the stored certificate', readFileSync(stored, 'utf8'), readFileSync(caCertificate, 'utf8'));
+  // Byte for byte the file applied, whatever was tried after it.
+  expectEqual('the stored certificate is the applied file', readFileSync(stored).equals(readFileSync(caCertificate)), true);
   // Only "firefox" was configured: no "Any" entry answers for other tools.
   expectEqual('GET /cryptoki/configuration?tool=other', await get(`${CONTROLLER_API}/cryptoki/configuration?tool=other`), {
     status: 404,

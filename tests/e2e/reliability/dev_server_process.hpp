@@ -29,6 +29,7 @@ class DevServerProcess {
   ~DevServerProcess();
 
   std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
 
   // SIGKILL, then reaps it.
   void kill();

@@ -1,6 +1,16 @@
 import { invoke } from './invoke';
-import { booleanReply, configurationReply, groupsReply, nullReply, toolsReply } from './replies';
+import { deadline } from './deadline';
+import {
+  booleanReply,
+  certificateSummaryReply,
+  configurationReply,
+  groupsReply,
+  nullReply,
+  storedCertificateReply,
+  toolsReply,
+} from './replies';
 import type {
+  CertificateSummary,
   CreatableInterface,
   CryptographicInterface,
   FrontEndInterfaceConfiguration,
@@ -39,8 +49,29 @@ export function getConfiguredTools(cryptographicInterface: CryptographicInterfac
   return call('get_configured_tools', { cryptographicInterface }, toolsReply);
 }
 
-export function getGroups(communicatorHostname: string): Promise<Group[]> {
-  return call('get_groups', { communicatorHostname }, groupsReply);
+// The back end gives up on a fetch after 15 s; the page waits a little longer for that answer,
+// then gives up itself, so a lost reply cannot leave the group box loading for ever.
+export const GROUPS_DEADLINE_MS = 16_000;
+
+// With `certificatePath`, the fetch trusts that file (chosen, not yet stored) instead of the
+// certificate stored for the host.
+export function getGroups(communicatorHostname: string, certificatePath?: string): Promise<Group[]> {
+  const args = certificatePath === undefined ? { communicatorHostname } : { communicatorHostname, certificatePath };
+  return deadline(
+    call('get_groups', args, groupsReply),
+    GROUPS_DEADLINE_MS,
+    `Could not get groups\nThe back end gave no answer within ${GROUPS_DEADLINE_MS / 1000} seconds.`,
+  );
+}
+
+// Reads a chosen file without storing it; rejects with "This file holds no certificate" when it
+// holds none.
+export function checkCertificateFile(certificatePath: string): Promise<CertificateSummary> {
+  return call('check_certificate_file', { certificatePath }, certificateSummaryReply);
+}
+
+export function getStoredCertificate(communicatorHostname: string): Promise<CertificateSummary | null> {
+  return call('get_stored_certificate', { communicatorHostname }, storedCertificateReply);
 }
 
 export function storeCommunicatorCertificate(

@@ -1,4 +1,4 @@
-import type { FrontEndInterfaceConfiguration, Group, Tool } from './types';
+import type { CertificateSummary, FrontEndInterfaceConfiguration, Group, Tool } from './types';
 
 // Replies are checked before page code sees them: a reply of the wrong shape
 // rejects like a failed call, with a string, instead of breaking a form later.
@@ -33,6 +33,24 @@ export function groupsReply(cmd: string, value: unknown): Group[] {
     if (!isRecord(item) || typeof item.name !== 'string' || typeof item.group_id !== 'string') throw malformed(cmd);
     return { name: item.name, group_id: item.group_id };
   });
+}
+
+export function certificateSummaryReply(cmd: string, value: unknown): CertificateSummary {
+  if (
+    isRecord(value) &&
+    typeof value.subject === 'string' &&
+    typeof value.notAfter === 'string' &&
+    typeof value.expired === 'boolean' &&
+    typeof value.count === 'number'
+  ) {
+    return { subject: value.subject, notAfter: value.notAfter, expired: value.expired, count: value.count };
+  }
+  throw malformed(cmd);
+}
+
+// Null when nothing is stored.
+export function storedCertificateReply(cmd: string, value: unknown): CertificateSummary | null {
+  return value === null || value === undefined ? null : certificateSummaryReply(cmd, value);
 }
 
 export function toolsReply(cmd: string, value: unknown): Tool[] {

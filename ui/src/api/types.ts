@@ -19,3 +19,12 @@ export interface ToolEntry {
   displayName: string;
   tool: Tool;
 }
+
+// What the back end read from a certificate file: its first certificate's subject and end of
+// validity (ISO 8601, UTC), whether that has passed, and how many certificates the file holds.
+export interface CertificateSummary {
+  subject: string;
+  notAfter: string;
+  expired: boolean;
+  count: number;
+}

@@ -29,3 +29,23 @@ export function certificateLabel(isUploaded: boolean, chosenPath: string | null)
   if (chosenPath === null) return isUploaded ? '(stored)' : '(none)';
   return shortenFileName(lastPathSegment(chosenPath));
 }
+
+// "2027-01-05" from an ISO 8601 time; the text as it is when it is not one.
+export function expiryDate(notAfter: string): string {
+  return /^\d{4}-\d{2}-\d{2}T/.test(notAfter) ? notAfter.slice(0, 10) : notAfter;
+}
+
+// The certificate button's tooltip: the chosen path (when a file was chosen for this host), then
+// the certificate's subject and expiry, an expired one marked.
+export function certificateTooltip(
+  chosenPath: string | null,
+  summary: { subject: string; notAfter: string; expired: boolean } | null,
+): string | undefined {
+  const lines: string[] = [];
+  if (chosenPath !== null) lines.push(chosenPath);
+  if (summary !== null) {
+    lines.push(`Subject: ${summary.subject}`);
+    lines.push(`${summary.expired ? 'Expired' : 'Expires'}: ${expiryDate(summary.notAfter)}`);
+  }
+  return lines.length > 0 ? lines.join('\n') : undefined;
+}

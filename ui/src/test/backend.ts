@@ -8,11 +8,21 @@ export interface Call {
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
+// What the back end answers for a file that holds a certificate.
+export const CERTIFICATE_SUMMARY = {
+  subject: 'CN=Test CA',
+  notAfter: '2027-01-05T10:00:00Z',
+  expired: false,
+  count: 1,
+};
+
 const DEFAULT_HANDLERS: Record<string, Handler> = {
   get_interface_configuration: () => null,
   get_configured_tools: () => [],
   is_certificate_present: () => false,
   get_groups: () => [],
+  get_stored_certificate: () => null,
+  check_certificate_file: () => CERTIFICATE_SUMMARY,
   is_interface_process_running: () => true,
 };
 

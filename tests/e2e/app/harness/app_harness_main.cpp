@@ -3,24 +3,30 @@
 
 #include "app/startup.hpp"
 #include "e2e/app/harness/controller_api_check.hpp"
+#include "e2e/app/harness/failed_toggle.hpp"
 #include "e2e/app/harness/scenario.hpp"
 #include "e2e/app/harness/user_steps.hpp"
+#include "e2e/app/harness/wrong_certificate.hpp"
 #include "shell/application.hpp"
 #include "shell/program.hpp"
 #include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
 #include "shell/system_tray.hpp"
 
-// tarnwell_e2e_app_harness HOST CA_CERTIFICATE SCREENSHOT_DIR
+// tarnwell_e2e_app_harness HOST CA_CERTIFICATE WRONG_CERTIFICATE GARBAGE_FILE SILENT_HOST
+//                          FAKES_DIR SCREENSHOT_DIR
 //
 // The app built in this process exactly as the program builds it, on the caller's HOME, PATH
 // (the fake emulator programs) and display, with a tray on the session bus. A user opens the
 // window from the tray and, in the real web engine, configures WebAuthn, PKCS#11 for "Any" and
 // for "firefox", and switches PC/SC on and off again, against the communicator at HOST whose CA
 // certificate is CA_CERTIFICATE; the adapters' requests to the controller API then get what was
-// configured. Each page is saved as a PNG in SCREENSHOT_DIR empty, filled in and with its
-// notification. Prints "scenario passed" and quits through the tray's "Quit", which ends the
-// process; the first failed step ends it with status 1 and says why.
+// configured. On the "firefox" form the user also tries WRONG_CERTIFICATE, GARBAGE_FILE and the
+// host SILENT_HOST, which never answers, without applying; at the end PC/SC is switched on once
+// more while the fake card emulator in FAKES_DIR cannot run. Each page is saved as a PNG in
+// SCREENSHOT_DIR empty, filled in and with its notification. Prints "scenario passed" and quits
+// through the tray's "Quit", which ends the process; the first failed step ends it with status 1
+// and says why.
 namespace tarnwell::testing::e2e {
 namespace {
 
@@ -52,6 +58,8 @@ void run(Scenario& scenario) {
   fill_in_and_apply(scenario, "cryptoki", {.group = "Release signing"});
   add_and_select_tool(scenario, "firefox");
   fill_in_and_apply(scenario, "cryptoki-firefox", {.group = "Team laptops"});
+  add_and_remove_long_tool(scenario);
+  try_wrong_certificates(scenario, "cryptoki-firefox");
 
   open_page(scenario, "pcsc", "PC/SC", "PC/SC");
   fill_in_and_apply(
@@ -66,6 +74,7 @@ void run(Scenario& scenario) {
        .group = "",
        .notifications = {"Interface process toggled successfully", "Configuration saved"}});
 
+  try_failed_toggle(scenario, "pcsc", scenario.fakes);
   check_controller_api(scenario);
 
   std::printf("e2e: scenario passed\n");
@@ -78,14 +87,21 @@ void run(Scenario& scenario) {
 }  // namespace tarnwell::testing::e2e
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: tarnwell_e2e_app_harness HOST CA_CERTIFICATE SCREENSHOT_DIR\n", stderr);
+  if (argc != 8) {
+    std::fputs(
+        "usage: tarnwell_e2e_app_harness HOST CA_CERTIFICATE WRONG_CERTIFICATE GARBAGE_FILE "
+        "SILENT_HOST FAKES_DIR SCREENSHOT_DIR\n",
+        stderr);
     return 2;
   }
   tarnwell::testing::e2e::Scenario scenario;
   scenario.host = argv[1];
   scenario.ca_certificate = argv[2];
-  scenario.screenshots = argv[3];
+  scenario.wrong_certificate = argv[3];
+  scenario.garbage_file = argv[4];
+  scenario.silent_host = argv[5];
+  scenario.fakes = argv[6];
+  scenario.screenshots = argv[7];
   std::filesystem::create_directories(scenario.screenshots);
   tarnwell::testing::e2e::run(scenario);
 }

@@ -16,6 +16,13 @@ namespace tarnwell::testing::e2e {
 struct Scenario {
   std::string host;
   std::filesystem::path ca_certificate;
+  // A CA certificate that signs nothing of the host's, and a file that holds no certificate.
+  std::filesystem::path wrong_certificate;
+  std::filesystem::path garbage_file;
+  // A host that accepts connections on the communicator port and never answers.
+  std::string silent_host;
+  // Where the fake emulator programs are, and what tells them how to behave.
+  std::filesystem::path fakes;
   std::filesystem::path screenshots;
   std::unique_ptr<shell::Application> app;
   WebKitWebView* view = nullptr;

@@ -34,8 +34,9 @@ const box = control('Communicator Host');
 await click(box, 'the host box');
 type(box, args.host);
 await chooseOption('Create "' + args.host + '"');
+// The box shortens a long name in the middle; its form value is the whole name.
 await waitFor('the host in the box',
-              () => f.querySelector('.host-select__single-value')?.textContent === args.host);
+              () => f.querySelector('input[name="communicatorHostname"]')?.value === args.host);
 )js";
 
 constexpr std::string_view kOpenCertificateDialog = R"js(
@@ -82,7 +83,9 @@ observer.observe(document.body, { childList: true, subtree: true, characterData:
 try {
   await click(f.querySelector('.form__apply'), 'Apply');
   for (const text of args.notifications) {
-    await waitFor('the notification "' + text + '"', () => (record(), seen.has(text)), 20000);
+    // One notification may tell several outcomes, a line each.
+    await waitFor('the notification "' + text + '"',
+                  () => (record(), [...seen].some((shown) => shown.includes(text))), 20000);
   }
 } finally {
   observer.disconnect();
@@ -184,6 +187,58 @@ await waitFor('the entry selected', () => entry.classList.contains('tool-menu__i
 await form();
 )js",
        {{"tool", tool}});
+}
+
+void add_and_remove_long_tool(Scenario& scenario) {
+  constexpr std::string_view kLongTool = "a-very-long-tool-name-for-the-menu";
+  const Json hint = step(scenario, "cryptoki: open the add field", R"js(
+await click(document.querySelector('.tool-menu__add-button'), 'the add button');
+const field = await waitFor('the focused new-tool field', () => {
+  const input = document.querySelector('.tool-menu__new-tool-input');
+  return document.activeElement === input ? input : null;
+});
+return field.placeholder;
+)js");
+  expect(scenario, "cryptoki: the add field's hint", hint, "Tool name, e.g. firefox");
+  snapshot(scenario, "cryptoki-new-tool-field");
+
+  const Json added = step(scenario, "cryptoki: add a long tool", R"js(
+const field = document.querySelector('.tool-menu__new-tool-input');
+type(field, args.tool);
+key(field, 'Enter');
+const entry = await waitFor('the entry ' + args.tool,
+    () => document.querySelector('.tool-menu__item[title^="' + args.tool + ' "]'));
+await form();
+return {selected: entry.classList.contains('tool-menu__item--selected'),
+        mark: entry.parentElement.querySelector('.tool-menu__unsaved')?.textContent ?? null};
+)js",
+                          {{"tool", std::string(kLongTool)}});
+  expect(scenario, "cryptoki: the long tool", added, {{"selected", true}, {"mark", "not saved"}});
+  snapshot(scenario, "cryptoki-long-tool");
+
+  const Json asked = step(scenario, "cryptoki: ask to remove the long tool", R"js(
+await click(document.querySelector('.tool-menu__remove[aria-label="Remove ' + args.tool + '"]'),
+            'the remove control');
+const dialog = await waitFor('the confirmation', () => document.querySelector('[role="alertdialog"]'));
+return dialog.querySelector('h3').textContent;
+)js",
+                          {{"tool", std::string(kLongTool)}});
+  expect(scenario, "cryptoki: the confirmation", asked,
+         fmt::format("Remove \u201c{}\u201d?", kLongTool));
+  snapshot(scenario, "cryptoki-remove-confirmation");
+
+  const Json left = step(scenario, "cryptoki: remove the long tool", R"js(
+const remove = [...document.querySelectorAll('[role="alertdialog"] button')]
+    .find((b) => b.textContent === 'Remove');
+await click(remove, 'Remove');
+await waitFor('the dialog to close', () => !document.querySelector('[role="alertdialog"]'));
+await waitFor('the entry gone',
+    () => !document.querySelector('.tool-menu__item[title^="' + args.tool + ' "]'));
+await form();
+return [...document.querySelectorAll('.tool-menu__item')].map((e) => e.textContent);
+)js",
+                         {{"tool", std::string(kLongTool)}});
+  expect(scenario, "cryptoki: the tools left", left, Json::array({"Any", "firefox"}));
 }
 
 }  // namespace tarnwell::testing::e2e

@@ -32,4 +32,10 @@ void open_page(Scenario& scenario, std::string_view page, std::string_view menu_
 // Adds `tool` in the tool menu and selects it.
 void add_and_select_tool(Scenario& scenario, std::string_view tool);
 
+// Looks at the tool menu's life cycle, saved as "cryptoki-new-tool-field", "cryptoki-long-tool"
+// and "cryptoki-remove-confirmation": the open add field with its hint, a long tool name added
+// (selected at once, marked as not saved), and its removal, confirmed in a dialog naming it.
+// Leaves the menu as it was, "Any" selected.
+void add_and_remove_long_tool(Scenario& scenario);
+
 }  // namespace tarnwell::testing::e2e

@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBackend, type FakeBackend } from '../../test/backend';
 import { connectBackend, fadeClasses } from '../../test/render';
 import { FADE_DURATION_MS } from '../AnimationWrapper/AnimationWrapper';
+import { notifyWarning } from '../Notifications/notify';
 import { App } from './App';
 
 vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
@@ -73,6 +74,53 @@ describe('window layout', () => {
     expect(backend.callsOf('get_interface_configuration')).toHaveLength(loads);
   });
 
+  it('the side menu adds no history entry, so back and forward have nowhere to go', async () => {
+    const user = userEvent.setup();
+    render(<App />);
+    await screen.findByRole('heading', { name: 'WebAuthn' });
+    const entries = window.history.length;
+
+    await user.click(menuEntry('PKCS#11'));
+    await user.click(menuEntry('PC/SC'));
+    await user.click(menuEntry('FIDO'));
+
+    expect(window.history.length).toBe(entries);
+    expect(window.location.pathname).toBe('/webauthn');
+  });
+
+  it("a page's notifications go when the user leaves it", async () => {
+    const user = userEvent.setup();
+    render(<App />);
+    await screen.findByRole('heading', { name: 'WebAuthn' });
+    act(() => {
+      notifyWarning('This tool is already present');
+    });
+    await waitFor(() => expect(document.querySelectorAll('.Toastify__toast[data-in="true"]')).toHaveLength(1));
+
+    await user.click(menuEntry('PKCS#11'));
+
+    await waitFor(() => expect(document.querySelectorAll('.Toastify__toast[data-in="true"]')).toHaveLength(0));
+  });
+
+  it('disabled controls say what enables them', async () => {
+    const user = userEvent.setup();
+    render(<App />);
+    await screen.findByRole('heading', { name: 'WebAuthn' });
+    await act(async () => undefined);
+    const titleOf = (selector: string) => document.querySelector(selector)?.getAttribute('title');
+    expect(titleOf('.host-select__wrapper')).toBe('Switch the interface on first');
+    expect(titleOf('.interface-configuration__file-upload')).toBe('Switch the interface on first');
+    expect(titleOf('.group-select__row')).toBe('Switch the interface on first');
+    expect(titleOf('.enable-switch__wrapper')).toBeNull();
+
+    await user.click(menuEntry('PKCS#11'));
+    await waitFor(() => expect(headings()).toEqual(['Cryptoki']), { timeout: 10 * FADE_DURATION_MS });
+    expect(titleOf('.enable-switch__wrapper')).toBe('This interface is always on');
+    expect(titleOf('.host-select__wrapper')).toBeNull();
+    expect(titleOf('.interface-configuration__file-upload')).toBe('Choose the communicator host first');
+    expect(titleOf('.group-select__row')).toBe('Choose the communicator host first');
+  });
+
   it('a tool added but never applied is gone after leaving the page and coming back', async () => {
     const user = userEvent.setup();
     render(<App />);
@@ -80,14 +128,14 @@ describe('window layout', () => {
     await screen.findByRole('link', { name: 'firefox' });
     await user.click(screen.getByRole('link', { name: 'Add tool' }));
     await user.keyboard('thunderbird{Enter}');
-    expect(screen.getByRole('link', { name: 'thunderbird' })).toBeInTheDocument();
+    expect(screen.getByRole('link', { name: 'thunderbird', description: /not saved/ })).toBeInTheDocument();
 
     await user.click(menuEntry('FIDO'));
     await user.click(menuEntry('PC/SC'));
     await waitFor(() => expect(headings()).toEqual(['PC/SC']), { timeout: 10 * FADE_DURATION_MS });
     await act(async () => undefined);
 
-    expect(screen.queryByRole('link', { name: 'thunderbird' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('link', { name: /thunderbird/ })).not.toBeInTheDocument();
     expect(backend.callsOf('get_configured_tools')).toHaveLength(2);
   });
 });

@@ -1,18 +1,28 @@
+import { useEffect, useRef } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import type { ToolEntry } from '../../api/types';
 import { AnimationWrapper } from '../AnimationWrapper/AnimationWrapper';
+import { CloseWindowButton } from '../CloseWindowButton/CloseWindowButton';
 import { InterfaceConfiguration } from '../InterfaceConfiguration/InterfaceConfiguration';
 import { Menu } from '../Menu/Menu';
 import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
 import { MultiToolInterfaceConfiguration } from '../MultiToolInterfaceConfiguration/MultiToolInterfaceConfiguration';
 import { Notifications } from '../Notifications/Notifications';
+import { dismissAll } from '../Notifications/notify';
 import './App.css';
 
 const WEBAUTHN_TOOL: ToolEntry = { displayName: 'All', tool: null };
 
-// Each page is keyed by its interface, so every visit builds it afresh.
+// Each page is keyed by its interface, so every visit builds it afresh. The
+// notifications of a page go with it.
 function Pages() {
   const location = useLocation();
+  const shownPath = useRef(location.pathname);
+  useEffect(() => {
+    if (shownPath.current === location.pathname) return;
+    shownPath.current = location.pathname;
+    dismissAll();
+  }, [location.pathname]);
   return (
     <AnimationWrapper animationKey={location.pathname}>
       <Routes location={location}>
@@ -61,6 +71,7 @@ export function Layout() {
         <Route path="/" element={<Navigate to="/webauthn" replace />} />
         <Route path="*" element={<Pages />} />
       </Routes>
+      <CloseWindowButton />
       <Notifications />
     </div>
   );

@@ -1,6 +1,8 @@
 import CreatableSelect from 'react-select/creatable';
-import type { GroupBase, OptionsOrGroups } from 'react-select';
+import type { FormatOptionLabelMeta, GroupBase, OptionsOrGroups } from 'react-select';
 import { selectStyles, selectTheme } from '../../lib/selectStyles';
+import { MiddleEllipsis } from '../MiddleEllipsis/MiddleEllipsis';
+import './HostSelect.css';
 
 export interface HostOption {
   value: string;
@@ -18,6 +20,8 @@ interface HostSelectProps {
   disabled: boolean;
   onChoose: (host: string) => void;
   onCreate: (host: string) => void;
+  // The tooltip while disabled.
+  disabledReason?: string;
 }
 
 const styles = selectStyles<HostOption>();
@@ -37,26 +41,35 @@ function isValidNewHost(
   );
 }
 
-export function HostSelect({ inputId, value, options, disabled, onChoose, onCreate }: HostSelectProps) {
+// The chosen host is shortened in the middle to fit the box (whole in the
+// tooltip); the open menu shows every name whole, wrapped.
+function formatHost(option: HostOption, meta: FormatOptionLabelMeta<HostOption>) {
+  return meta.context === 'value' ? <MiddleEllipsis text={option.label} /> : option.label;
+}
+
+export function HostSelect({ inputId, value, options, disabled, onChoose, onCreate, disabledReason }: HostSelectProps) {
   return (
-    <CreatableSelect<HostOption, false>
-      className="host-select"
-      classNamePrefix="host-select"
-      name="communicatorHostname"
-      inputId={inputId}
-      placeholder="Select an option"
-      maxMenuHeight={130}
-      isDisabled={disabled}
-      options={options}
-      value={value === '' ? null : hostOption(value)}
-      isValidNewOption={isValidNewHost}
-      formatCreateLabel={(input) => `Create "${input}"`}
-      onChange={(option, meta) => {
-        if (option && meta.action === 'select-option') onChoose(option.value);
-      }}
-      onCreateOption={onCreate}
-      theme={selectTheme}
-      styles={styles}
-    />
+    <div className="host-select__wrapper" title={disabled ? disabledReason : undefined}>
+      <CreatableSelect<HostOption, false>
+        className="host-select"
+        classNamePrefix="host-select"
+        name="communicatorHostname"
+        inputId={inputId}
+        placeholder="Select an option"
+        maxMenuHeight={130}
+        isDisabled={disabled}
+        options={options}
+        value={value === '' ? null : hostOption(value)}
+        isValidNewOption={isValidNewHost}
+        formatCreateLabel={(input) => `Create "${input}"`}
+        onChange={(option, meta) => {
+          if (option && meta.action === 'select-option') onChoose(option.value);
+        }}
+        onCreateOption={onCreate}
+        formatOptionLabel={formatHost}
+        theme={selectTheme}
+        styles={styles}
+      />
+    </div>
   );
 }

@@ -1,7 +1,7 @@
 import { act, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { CryptographicInterface, FrontEndInterfaceConfiguration, Group } from '../../api/types';
-import { deferred, fakeBackend, type FakeBackend } from '../../test/backend';
+import { CERTIFICATE_SUMMARY, deferred, fakeBackend, type FakeBackend } from '../../test/backend';
 import { answerDialogWith, renderWithBackend, settle, toastTexts, toasts } from '../../test/render';
 import { chosenGroupOption, groupOptions } from '../GroupSelect/GroupSelect';
 import { InterfaceConfiguration } from './InterfaceConfiguration';
@@ -110,6 +110,7 @@ describe('loading a stored configuration', () => {
       'is_interface_process_running',
       'is_certificate_present',
       'get_groups',
+      'get_stored_certificate',
     ]);
     expect(backend.callsOf('get_groups')[0].args).toEqual({ communicatorHostname: 'localhost' });
     expect(enableSwitch()).toBeChecked();
@@ -207,7 +208,7 @@ describe('Apply', () => {
     ['webauthn', true, 'kill_interface_process'],
     ['pcsc', false, 'spawn_interface_process'],
     ['pcsc', true, 'kill_interface_process'],
-  ] as const)('%s switched from enabled=%s sends %s before the save', async (it_, wasEnabled, command) => {
+  ] as const)('%s switched from enabled=%s sends %s, then saves, with one notification', async (it_, wasEnabled, command) => {
     const backend = backendWith(stored({ isEnabled: wasEnabled }), ['localhost']);
     const { user } = await renderLoaded(it_, backend);
     const before = backend.calls.length;
@@ -217,32 +218,41 @@ describe('Apply', () => {
 
     await screen.findByText('Interface process toggled successfully');
     await screen.findByText('Configuration saved');
+    expect(toasts()).toHaveLength(1);
     expect(backend.calls.slice(before)).toEqual([
       { cmd: command, args: { creatableInterface: it_ } },
+      { cmd: 'is_interface_process_running', args: { creatableInterface: it_ } },
       {
         cmd: 'set_interface_configuration',
         args: { cryptographicInterface: it_, tool: null, configuration: stored({ isEnabled: !wasEnabled }) },
       },
-      { cmd: 'is_interface_process_running', args: { creatableInterface: it_ } },
     ]);
   });
 
-  it('shows the pending process notification, and its outcome apart from the save', async () => {
+  it('a failed process change names its cause, saves nothing and shows what runs', async () => {
     const spawn = deferred<null>();
     const backend = backendWith(stored({ isEnabled: false }), ['localhost'], {
       spawn_interface_process: () => spawn.promise,
+      is_interface_process_running: () => false,
     });
     const { user } = await renderLoaded('webauthn', backend);
     await user.click(enableSwitch());
     await user.click(applyButton());
 
     await screen.findByText('Toggling interface process...');
-    await screen.findByText('Configuration saved');
-    await act(async () => spawn.reject('Could not spawn process'));
+    const cause = 'The FIDO emulator "softfido" was not found on PATH: install it, or add its folder to PATH.';
+    await act(async () => spawn.reject(`Could not spawn process\n${cause}`));
+    await settle();
 
-    await screen.findByText('Could not toggle interface process');
+    const notice = await screen.findByText('Could not toggle interface process');
+    expect(notice.parentElement).toHaveTextContent(cause);
+    expect(toasts()).toHaveLength(1);
+    expect(toastTexts()[0]).not.toContain('Configuration saved');
     expect(screen.queryByText('Toggling interface process...')).not.toBeInTheDocument();
-    expect(backend.commands().filter((c) => c === 'is_interface_process_running')).toHaveLength(1);
+    expect(backend.callsOf('set_interface_configuration')).toHaveLength(0);
+    expect(backend.callsOf('is_interface_process_running')).toHaveLength(2);
+    // The switch shows what runs.
+    expect(enableSwitch()).not.toBeChecked();
   });
 
   it('changing only the group of an enabled WebAuthn configuration leaves the process alone', async () => {
@@ -317,6 +327,63 @@ describe('group loading failures', () => {
     expect(backend.callsOf('get_groups')).toHaveLength(2);
     expect(toastTexts()).toEqual(['Failed to fetch groups from "localhost"']);
   });
+
+  it.each([
+    'The host could not be reached: the connection was refused.',
+    'The communicator did not answer in time.',
+    "The host's certificate is not signed by the chosen certificate.",
+    "The host's name is not in its certificate.",
+    'The communicator answered with an error: PERMISSION_DENIED: not for this client',
+  ])('say why under the fixed line, on the box, and offer a retry: %s', async (reason) => {
+    let failing = true;
+    const backend = backendWith(stored(), ['localhost'], {
+      get_groups: () => {
+        if (failing) throw `Could not get groups\n${reason}`;
+        return GROUPS;
+      },
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+
+    const notice = await screen.findByText('Failed to fetch groups from "localhost"');
+    expect(notice.parentElement).toHaveTextContent(reason);
+    expect(screen.getByText("Couldn't load groups")).toBeInTheDocument();
+    expect(screen.queryByText('No groups found')).not.toBeInTheDocument();
+    expect(screen.getByTitle(reason)).toBeInTheDocument();
+
+    failing = false;
+    await user.click(screen.getByRole('button', { name: 'Retry loading groups' }));
+    await settle();
+    expect(backend.callsOf('get_groups')).toHaveLength(2);
+    await user.click(groupInput());
+    expect(await screen.findByText('Backup')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Retry loading groups' })).not.toBeInTheDocument();
+  });
+});
+
+describe('group loading in progress', () => {
+  it('shows "Loading groups…", in the box and in its menu, until the answer', async () => {
+    const fetched = deferred<unknown>();
+    const backend = backendWith(stored(), ['localhost'], { get_groups: () => fetched.promise });
+    const { user } = await renderLoaded('cryptoki', backend);
+
+    expect(screen.getByText('Loading groups…')).toBeInTheDocument();
+    expect(document.querySelector('[aria-busy="true"]')).not.toBeNull();
+    await user.click(groupInput());
+    expect(screen.getAllByText('Loading groups…')).toHaveLength(2);
+    expect(screen.queryByText('No groups found')).not.toBeInTheDocument();
+    expect(screen.queryAllByRole('option')).toHaveLength(0);
+
+    await act(async () => fetched.resolve(GROUPS));
+    await settle();
+    expect(screen.queryByText('Loading groups…')).not.toBeInTheDocument();
+    // The open menu now lists the groups.
+    expect(await screen.findByText('Backup')).toBeInTheDocument();
+  });
+
+  it('explains a group box disabled for want of a certificate', async () => {
+    await renderLoaded('cryptoki', backendWith(stored(), []));
+    expect(screen.getByTitle("Choose the communicator's certificate first")).toContainElement(groupInput());
+  });
 });
 
 describe('host box', () => {
@@ -337,9 +404,10 @@ describe('host box', () => {
     await user.click(hostInput());
     await user.click(await screen.findByText('communicator.tarnwell.dev'));
 
+    // Until the back end has answered for the new host, nothing of the old one is shown.
     expect(screen.getByText('Select a group')).toBeInTheDocument();
-    await user.click(groupInput());
-    expect(screen.getByText('No groups found')).toBeInTheDocument();
+    expect(groupInput()).toBeDisabled();
+    expect(certificateButton()).toHaveTextContent('(none)');
     expect(backend.calls.at(-1)).toEqual({
       cmd: 'is_certificate_present',
       args: { communicatorHostname: 'communicator.tarnwell.dev' },
@@ -348,22 +416,30 @@ describe('host box', () => {
     await screen.findByText('Group is not set');
   });
 
-  it('creating a host keeps group and certificate and sends nothing', async () => {
-    const backend = backendWith(stored(), ['localhost']);
+  it('creating a host asks for its stored certificate and loads its groups', async () => {
+    // The host was typed for another tool before; its certificate is stored already.
+    const backend = backendWith(stored({ communicatorHostname: '' }), ['My.Host']);
     const { user } = await renderLoaded('cryptoki', backend);
     const before = backend.calls.length;
 
     await user.type(hostInput(), 'My.Host');
     expect(await screen.findByText('Create "My.Host"')).toBeInTheDocument();
     await user.keyboard('{Enter}');
+    await settle();
 
     expect(screen.getByText('My.Host')).toBeInTheDocument();
-    expect(screen.getByText('Signing')).toBeInTheDocument();
-    expect(backend.calls.length).toBe(before);
+    expect(certificateButton()).toHaveTextContent('(stored)');
+    expect(backend.calls.slice(before).map((c) => [c.cmd, c.args.communicatorHostname])).toEqual([
+      ['is_certificate_present', 'My.Host'],
+      ['get_groups', 'My.Host'],
+      ['get_stored_certificate', 'My.Host'],
+    ]);
+    await user.click(groupInput());
+    await user.click(await screen.findByText('Backup'));
     await user.click(applyButton());
     await screen.findByText('Configuration saved');
     expect(backend.callsOf('set_interface_configuration')[0].args.configuration).toEqual(
-      stored({ communicatorHostname: 'My.Host' }),
+      stored({ communicatorHostname: 'My.Host', selectedGroup: GROUPS[1].group_id }),
     );
   });
 
@@ -403,38 +479,119 @@ describe('host box', () => {
 });
 
 describe('certificate button', () => {
-  it('stores the chosen file for the current host, then loads its groups', async () => {
-    const store = deferred<null>();
-    let copied = false;
+  it('checks the chosen file, loads the groups with it and stores nothing before Apply', async () => {
+    const check = deferred<unknown>();
     const backend = backendWith(stored({ selectedGroup: '' }), [], {
-      store_communicator_certificate: () => store.promise.then((v) => ((copied = true), v)),
-      is_certificate_present: () => copied,
+      check_certificate_file: () => check.promise,
     });
     const { user } = await renderLoaded('cryptoki', backend);
     answerDialogWith('/home/user/certificates/localhost-ca.pem');
     const before = backend.calls.length;
 
     await user.click(certificateButton());
+    // The flag waits for the back end's word on the file.
+    expect(certificateButton()).toHaveTextContent('(none)');
+    expect(groupInput()).toBeDisabled();
 
+    await act(async () => check.resolve(CERTIFICATE_SUMMARY));
+    await settle();
     expect(certificateButton()).toHaveTextContent('localhost-ca.pem');
-    expect(certificateButton()).toHaveAttribute('title', '/home/user/certificates/localhost-ca.pem');
-    expect(groupInput()).toBeEnabled();
+    expect(certificateButton()).toHaveAttribute(
+      'title',
+      '/home/user/certificates/localhost-ca.pem\nSubject: CN=Test CA\nExpires: 2027-01-05',
+    );
     expect(backend.calls.slice(before)).toEqual([
+      { cmd: 'check_certificate_file', args: { certificatePath: '/home/user/certificates/localhost-ca.pem' } },
+      { cmd: 'is_certificate_present', args: { communicatorHostname: 'localhost' } },
       {
-        cmd: 'store_communicator_certificate',
-        args: { certificatePath: '/home/user/certificates/localhost-ca.pem', communicatorHostname: 'localhost' },
+        cmd: 'get_groups',
+        args: { communicatorHostname: 'localhost', certificatePath: '/home/user/certificates/localhost-ca.pem' },
       },
     ]);
 
-    await act(async () => store.resolve(null));
-    await settle();
-    expect(backend.commands().slice(before)).toEqual([
-      'store_communicator_certificate',
-      'is_certificate_present',
-      'get_groups',
-    ]);
     await user.click(groupInput());
-    expect(await screen.findByText('Backup')).toBeInTheDocument();
+    await user.click(await screen.findByText('Backup'));
+    const beforeApply = backend.calls.length;
+    await user.click(applyButton());
+    await screen.findByText('Configuration saved');
+    expect(backend.commands().slice(beforeApply)).toEqual(['store_communicator_certificate', 'set_interface_configuration']);
+    expect(backend.callsOf('store_communicator_certificate')[0].args).toEqual({
+      certificatePath: '/home/user/certificates/localhost-ca.pem',
+      communicatorHostname: 'localhost',
+    });
+  });
+
+  it('refuses a file without a certificate: says so, stores and fetches nothing', async () => {
+    const backend = backendWith(stored({ selectedGroup: '' }), [], {
+      check_certificate_file: () => {
+        throw 'This file holds no certificate';
+      },
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+    answerDialogWith('/home/user/garbage.pem');
+    const before = backend.calls.length;
+
+    await user.click(certificateButton());
+    await screen.findByText('This file holds no certificate');
+
+    expect(certificateButton()).toHaveTextContent('(none)');
+    expect(groupInput()).toBeDisabled();
+    expect(backend.commands().slice(before)).toEqual(['check_certificate_file']);
+  });
+
+  it('a store that fails on Apply says why, saves nothing and keeps the stored flag', async () => {
+    const backend = backendWith(stored(), [], {
+      store_communicator_certificate: () => {
+        throw 'Could not store certificate file';
+      },
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+    answerDialogWith('/home/user/new.pem');
+    await user.click(certificateButton());
+    await settle();
+
+    await user.click(applyButton());
+    await screen.findByText('Could not store certificate file');
+    await settle();
+    expect(backend.callsOf('set_interface_configuration')).toHaveLength(0);
+    expect(toastTexts()).not.toContain('Configuration saved');
+
+    // The file is still only the chosen one: the back end still stores nothing for the host.
+    await user.click(hostInput());
+    await user.click(await screen.findByText('communicator.tarnwell.dev'));
+    await settle();
+    expect(certificateButton()).toHaveTextContent('(none)');
+    await user.click(hostInput());
+    await user.click(await screen.findByText('localhost'));
+    await settle();
+    expect(certificateButton()).toHaveTextContent('new.pem');
+  });
+
+  it('names a chosen file only for the host it was chosen for', async () => {
+    const backend = backendWith(stored(), ['communicator.tarnwell.dev']);
+    const { user } = await renderLoaded('cryptoki', backend);
+    answerDialogWith('/home/user/local.pem');
+    await user.click(certificateButton());
+    await settle();
+    expect(certificateButton()).toHaveTextContent('local.pem');
+
+    await user.click(hostInput());
+    await user.click(await screen.findByText('communicator.tarnwell.dev'));
+    await settle();
+    expect(certificateButton()).toHaveTextContent('(stored)');
+    expect(backend.callsOf('get_groups').at(-1)?.args).toEqual({ communicatorHostname: 'communicator.tarnwell.dev' });
+  });
+
+  it.each([
+    [false, 'Subject: CN=Test CA\nExpires: 2027-01-05', '(stored)'],
+    [true, 'Subject: CN=Test CA\nExpired: 2027-01-05', '(stored) (expired)'],
+  ])('shows the stored certificate\'s subject and expiry (expired=%s)', async (expired, title, label) => {
+    const backend = backendWith(stored(), ['localhost'], {
+      get_stored_certificate: () => ({ ...CERTIFICATE_SUMMARY, expired }),
+    });
+    await renderLoaded('cryptoki', backend);
+    expect(certificateButton()).toHaveAttribute('title', title);
+    expect(certificateButton()).toHaveTextContent(label);
   });
 
   it('a cancelled dialog changes nothing', async () => {

@@ -5,6 +5,12 @@ import { EnableSwitch } from '../EnableSwitch/EnableSwitch';
 import { GroupSelect } from '../GroupSelect/GroupSelect';
 import { HostSelect } from '../HostSelect/HostSelect';
 import { ProcessWarning } from '../ProcessWarning/ProcessWarning';
+import {
+  ALWAYS_ON,
+  certificateDisabledReason,
+  groupDisabledReason,
+  hostDisabledReason,
+} from '../../lib/disabledReasons';
 import { useInterfaceConfiguration } from './useInterfaceConfiguration';
 import './InterfaceConfiguration.css';
 
@@ -13,6 +19,7 @@ export interface InterfaceConfigurationProps {
   canBeDisabled: boolean;
   interfaceType: CryptographicInterface;
   tool?: ToolEntry;
+  onSaved?: (tool: ToolEntry) => void;
 }
 
 // Any change of interface or tool gives a fresh form with fresh loading.
@@ -21,14 +28,15 @@ export function InterfaceConfiguration(props: InterfaceConfigurationProps) {
   return <ConfigurationForm key={key} {...props} />;
 }
 
-function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool }: InterfaceConfigurationProps) {
-  const form = useInterfaceConfiguration({ canBeDisabled, interfaceType, tool });
+function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool, onSaved }: InterfaceConfigurationProps) {
+  const form = useInterfaceConfiguration({ canBeDisabled, interfaceType, tool, onSaved });
   const id = useId();
   const hostId = `${id}-host`;
   const certificateLabelId = `${id}-certificate-label`;
   const certificateButtonId = `${id}-certificate`;
   const groupId = `${id}-group`;
   const { isEnabled, communicatorHostname, selectedGroup } = form.current;
+  const facts = { isEnabled, communicatorHostname, isUploaded: form.isUploaded };
 
   return (
     <div className="interface-configuration">
@@ -36,7 +44,12 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool }: 
         <h2 className="interface-configuration__interface-name">{displayName}</h2>
         <div className="interface-configuration__enable">
           {form.showProcessWarning && <ProcessWarning />}
-          <EnableSwitch checked={isEnabled} disabled={!canBeDisabled} onChange={form.setEnabled} />
+          <EnableSwitch
+            checked={isEnabled}
+            disabled={!canBeDisabled}
+            onChange={form.setEnabled}
+            disabledReason={ALWAYS_ON}
+          />
         </div>
 
         <label className="interface-configuration__communicator-input-label" htmlFor={hostId}>
@@ -50,6 +63,7 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool }: 
             disabled={!isEnabled}
             onChoose={form.chooseHost}
             onCreate={form.createHost}
+            disabledReason={hostDisabledReason(facts)}
           />
         </div>
 
@@ -60,12 +74,13 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool }: 
         >
           Communicator Cert
         </label>
-        <div className="interface-configuration__file-upload">
+        <div className="interface-configuration__file-upload" title={certificateDisabledReason(facts)}>
           <CertificateButton
             id={certificateButtonId}
             labelId={certificateLabelId}
             isUploaded={form.isUploaded}
             chosenPath={form.chosenPath}
+            summary={form.certificateSummary}
             disabled={!isEnabled || communicatorHostname === ''}
             onClick={form.chooseCertificate}
           />
@@ -80,7 +95,10 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool }: 
             groups={form.groups}
             selectedGroup={selectedGroup}
             disabled={!isEnabled || communicatorHostname === '' || !form.isUploaded}
+            disabledHint={groupDisabledReason(facts) ?? null}
+            status={form.groupsStatus}
             onChoose={form.chooseGroup}
+            onRetry={form.retryGroups}
           />
         </div>
 

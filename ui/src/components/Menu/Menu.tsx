@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useLocation, useNavigate } from 'react-router-dom';
+import { useNavigate } from 'react-router-dom';
 import type { IconType } from 'react-icons';
 import { BsSimFill, BsUsbDrive } from 'react-icons/bs';
 import { SiFidoalliance } from 'react-icons/si';
@@ -22,12 +22,12 @@ const ENTRIES: MenuEntry[] = [
 export function Menu() {
   const [selectedTitle, setSelectedTitle] = useState(ENTRIES[0].title);
   const navigate = useNavigate();
-  const location = useLocation();
 
   const onSelect = (title: string, link: string) => {
     setSelectedTitle(title);
-    // Re-clicking the current page adds no history entry.
-    navigate(link, { replace: location.pathname === link });
+    // No history entry: the engine's back and forward would otherwise move the
+    // page away from the menu's selection.
+    navigate(link, { replace: true });
   };
 
   return (

@@ -28,7 +28,9 @@ async function renderPage(backend: FakeBackend, interfaceType: 'cryptoki' | 'pcs
 
 const entries = () => Array.from(document.querySelectorAll('.tool-menu__item')).map((e) => e.textContent);
 const selected = () => Array.from(document.querySelectorAll('.tool-menu__item--selected')).map((e) => e.textContent);
+const unsaved = () => Array.from(document.querySelectorAll('.tool-menu__item--unsaved')).map((e) => e.textContent);
 const entry = (name: string) => screen.getByRole('link', { name });
+const dialog = () => screen.queryByRole('alertdialog');
 const newToolInput = () => screen.getByRole('textbox', { name: 'New tool' });
 const newToolForm = () => newToolInput().closest('form')!;
 const loadedTools = (backend: FakeBackend) => backend.callsOf('get_interface_configuration').map((c) => c.args.tool);
@@ -80,21 +82,55 @@ describe('tool list', () => {
 });
 
 describe('adding a tool', () => {
-  it('shows a focused field, appends the typed name unselected and sends nothing', async () => {
+  it('shows a focused field with its hint, appends the typed name selected and marked, stores nothing', async () => {
     const backend = backendWithTools(['firefox']);
     const { user } = await renderPage(backend);
-    const before = backend.calls.length;
 
     await user.click(screen.getByRole('link', { name: 'Add tool' }));
     expect(newToolForm()).toHaveClass('tool-menu__form--visible');
     expect(newToolInput()).toHaveFocus();
+    expect(newToolInput()).toHaveAttribute('placeholder', 'Tool name, e.g. firefox');
     await user.keyboard(' My Tool {Enter}');
+    await settle();
 
     expect(entries()).toEqual(['Any', 'firefox', ' My Tool ']);
-    expect(selected()).toEqual(['Any']);
+    expect(selected()).toEqual([' My Tool ']);
+    expect(unsaved()).toEqual([' My Tool ']);
+    expect(screen.getByText('not saved')).toBeInTheDocument();
     expect(newToolForm()).toHaveClass('tool-menu__form--invisible');
     expect(newToolInput()).toHaveValue('');
-    expect(backend.calls.length).toBe(before);
+    // The form loads the new tool's configuration; nothing is written.
+    expect(loadedTools(backend)).toEqual([null, ' My Tool ']);
+    expect(backend.commands().filter((c) => !c.startsWith('get_'))).toEqual([]);
+  });
+
+  it('keeps the mark while the tool is not applied, and drops it once a save succeeds', async () => {
+    const backend = fakeBackend({
+      get_configured_tools: () => [],
+      get_interface_configuration: () => ({ isEnabled: true, communicatorHostname: 'localhost', selectedGroup: '0x01' }),
+      is_certificate_present: () => true,
+      get_groups: () => [{ name: 'Signing', group_id: '0x01' }],
+    });
+    const { user } = await renderPage(backend, 'pcsc');
+    await addTool(user, 'ssh');
+    await settle();
+    await user.click(entry('Any'));
+    await settle();
+    await user.click(entry('ssh'));
+    await settle();
+    expect(unsaved()).toEqual(['ssh']);
+    expect(dialog()).toBeNull();
+    // The forms cross-fade for a moment.
+    await waitFor(() => expect(screen.getAllByRole('switch')).toHaveLength(1), { timeout: 3000 });
+    await settle();
+
+    await user.click(screen.getByRole('switch'));
+    await user.click(screen.getByRole('button', { name: 'Apply' }));
+    await settle();
+
+    expect(backend.callsOf('set_interface_configuration').map((c) => c.args.tool)).toEqual(['ssh']);
+    expect(unsaved()).toEqual([]);
+    expect(entries()).toEqual(['Any', 'ssh']);
   });
 
   it.each([
@@ -126,24 +162,33 @@ describe('adding a tool', () => {
   });
 });
 
-describe('removing a tool with Delete', () => {
-  it('refuses to remove "Any"', async () => {
+describe('removing a tool', () => {
+  it('refuses to remove "Any", which has no remove control', async () => {
     const backend = backendWithTools(['firefox']);
     await renderPage(backend);
     fireEvent.keyDown(document.body, { key: 'Delete' });
 
     await waitFor(() => expect(toastTexts()).toEqual(["This option can't be removed"]));
+    expect(dialog()).toBeNull();
     expect(entries()).toEqual(['Any', 'firefox']);
+    expect(screen.queryByRole('button', { name: 'Remove Any' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Remove firefox' })).toBeInTheDocument();
     expect(backend.callsOf('remove_interface_configuration')).toEqual([]);
   });
 
-  it('removes the selected tool, tells the back end and selects the first entry', async () => {
+  it('Delete asks first, naming the tool; confirming removes it, tells the back end and selects the first entry', async () => {
     const backend = backendWithTools(['firefox', null, 'ssh']);
-    await renderPage(backend, 'pcsc');
+    const { user } = await renderPage(backend, 'pcsc');
     expect(selected()).toEqual(['firefox']);
 
     fireEvent.keyDown(document.body, { key: 'Delete' });
+    expect(dialog()).toHaveTextContent('Remove “firefox”?');
+    expect(entries()).toEqual(['firefox', 'Any', 'ssh']);
+    expect(screen.getByRole('button', { name: 'Remove' })).toHaveFocus();
+    await user.keyboard('{Enter}');
     await settle();
+
+    expect(dialog()).toBeNull();
 
     expect(entries()).toEqual(['Any', 'ssh']);
     expect(selected()).toEqual(['Any']);
@@ -151,6 +196,35 @@ describe('removing a tool with Delete', () => {
       { cmd: 'remove_interface_configuration', args: { cryptographicInterface: 'pcsc', tool: 'firefox' } },
     ]);
     expect(loadedTools(backend)).toEqual(['firefox', null]);
+  });
+
+  it.each([
+    ['Escape', async (user: UserEvent) => user.keyboard('{Escape}')],
+    ['Cancel', async (user: UserEvent) => user.click(screen.getByRole('button', { name: 'Cancel' }))],
+  ])('%s in the confirmation keeps the tool', async (_case, cancel) => {
+    const backend = backendWithTools(['firefox']);
+    const { user } = await renderPage(backend);
+    await user.click(screen.getByRole('button', { name: 'Remove firefox' }));
+    expect(dialog()).toHaveTextContent('Remove “firefox”?');
+    await cancel(user);
+
+    expect(dialog()).toBeNull();
+    expect(entries()).toEqual(['Any', 'firefox']);
+    expect(backend.callsOf('remove_interface_configuration')).toEqual([]);
+  });
+
+  it('the remove control of an entry not selected removes that entry and keeps the selection', async () => {
+    const backend = backendWithTools(['firefox', 'ssh']);
+    const { user } = await renderPage(backend);
+    await user.click(entry('ssh'));
+    await settle();
+    await user.click(screen.getByRole('button', { name: 'Remove firefox' }));
+    await user.click(screen.getByRole('button', { name: 'Remove' }));
+    await settle();
+
+    expect(entries()).toEqual(['Any', 'ssh']);
+    expect(selected()).toEqual(['ssh']);
+    expect(backend.callsOf('remove_interface_configuration').map((c) => c.args.tool)).toEqual(['firefox']);
   });
 
   it('a failed removal shows nothing and keeps the entry gone', async () => {
@@ -163,6 +237,7 @@ describe('removing a tool with Delete', () => {
     const { user } = await renderPage(backend);
     await user.click(entry('firefox'));
     fireEvent.keyDown(document.body, { key: 'Delete' });
+    await user.click(screen.getByRole('button', { name: 'Remove' }));
     await settle();
 
     expect(entries()).toEqual(['Any']);

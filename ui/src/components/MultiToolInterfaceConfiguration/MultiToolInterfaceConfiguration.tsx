@@ -5,7 +5,8 @@ import { ANY_DISPLAY_NAME, buildToolList } from '../../lib/tools';
 import { AnimationWrapper } from '../AnimationWrapper/AnimationWrapper';
 import { InterfaceConfiguration } from '../InterfaceConfiguration/InterfaceConfiguration';
 import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
-import { notifyWarning } from '../Notifications/notify';
+import { dismissAll, notifyWarning } from '../Notifications/notify';
+import { RemoveToolDialog } from '../ToolMenu/RemoveToolDialog';
 import { ToolMenu } from '../ToolMenu/ToolMenu';
 import './MultiToolInterfaceConfiguration.css';
 
@@ -22,6 +23,9 @@ export function MultiToolInterfaceConfiguration({
 }: MultiToolInterfaceConfigurationProps) {
   const [tools, setTools] = useState<ToolEntry[]>([]);
   const [selectedTool, setSelectedTool] = useState<ToolEntry | undefined>(undefined);
+  // Tools added on this page and not applied yet: nothing of them is stored.
+  const [unsaved, setUnsaved] = useState<ReadonlySet<string>>(new Set());
+  const [removal, setRemoval] = useState<ToolEntry | undefined>(undefined);
 
   useEffect(() => {
     let alive = true;
@@ -39,13 +43,22 @@ export function MultiToolInterfaceConfiguration({
     };
   }, [interfaceType]);
 
+  // A tool's notifications go with its form.
+  const shownTool = useRef<ToolEntry | undefined>(undefined);
+  useEffect(() => {
+    if (shownTool.current !== undefined && shownTool.current !== selectedTool) dismissAll();
+    shownTool.current = selectedTool;
+  }, [selectedTool]);
+
   // Mirrors of the state for handlers called from document key events.
   const toolsRef = useRef(tools);
   const selectedRef = useRef(selectedTool);
+  const removalRef = useRef(removal);
   useLayoutEffect(() => {
     toolsRef.current = tools;
     selectedRef.current = selectedTool;
-  }, [tools, selectedTool]);
+    removalRef.current = removal;
+  }, [tools, selectedTool, removal]);
 
   const addTool = useCallback((entry: ToolEntry) => {
     const list = toolsRef.current;
@@ -55,23 +68,58 @@ export function MultiToolInterfaceConfiguration({
     }
     const next = [...list, entry];
     toolsRef.current = next;
+    selectedRef.current = entry;
     setTools(next);
+    // The new tool is the one the user means to configure next.
+    setSelectedTool(entry);
+    setUnsaved((marked) => new Set(marked).add(entry.displayName));
   }, []);
 
-  const removeTool = useCallback(() => {
-    const selected = selectedRef.current;
-    if (selected === undefined) return;
-    if (selected.displayName === ANY_DISPLAY_NAME) {
+  // Asks for confirmation before removing `tool` (by default the selected entry).
+  const requestRemoval = useCallback((tool?: ToolEntry) => {
+    const entry = tool ?? selectedRef.current;
+    if (entry === undefined || removalRef.current !== undefined) return;
+    if (entry.displayName === ANY_DISPLAY_NAME) {
       notifyWarning("This option can't be removed");
       return;
     }
-    const rest = toolsRef.current.filter((t) => t !== selected);
+    removalRef.current = entry;
+    setRemoval(entry);
+  }, []);
+
+  const endRemoval = () => {
+    removalRef.current = undefined;
+    setRemoval(undefined);
+  };
+
+  const confirmRemoval = () => {
+    const entry = removal;
+    endRemoval();
+    if (entry === undefined) return;
+    const rest = toolsRef.current.filter((t) => t !== entry);
     toolsRef.current = rest;
-    selectedRef.current = rest[0];
     setTools(rest);
-    setSelectedTool(rest[0]);
-    removeInterfaceConfiguration(interfaceType, selected.tool).catch(() => undefined);
-  }, [interfaceType]);
+    // Removing another entry leaves the one being edited in place.
+    if (selectedRef.current === entry || !rest.includes(selectedRef.current as ToolEntry)) {
+      selectedRef.current = rest[0];
+      setSelectedTool(rest[0]);
+    }
+    setUnsaved((marked) => {
+      const next = new Set(marked);
+      next.delete(entry.displayName);
+      return next;
+    });
+    removeInterfaceConfiguration(interfaceType, entry.tool).catch(() => undefined);
+  };
+
+  const markSaved = useCallback((tool: ToolEntry) => {
+    setUnsaved((marked) => {
+      if (!marked.has(tool.displayName)) return marked;
+      const next = new Set(marked);
+      next.delete(tool.displayName);
+      return next;
+    });
+  }, []);
 
   return (
     <div className="multi-tool-interface-configuration">
@@ -80,7 +128,8 @@ export function MultiToolInterfaceConfiguration({
         selectedTool={selectedTool}
         setSelectedTool={setSelectedTool}
         addTool={addTool}
-        removeTool={removeTool}
+        removeTool={requestRemoval}
+        unsavedTools={unsaved}
       />
       <MenuSeparator />
       <AnimationWrapper animationKey={selectedTool?.displayName ?? ''}>
@@ -89,8 +138,10 @@ export function MultiToolInterfaceConfiguration({
           canBeDisabled={canBeDisabled}
           interfaceType={interfaceType}
           tool={selectedTool}
+          onSaved={markSaved}
         />
       </AnimationWrapper>
+      {removal && <RemoveToolDialog tool={removal} onConfirm={confirmRemoval} onCancel={endRemoval} />}
     </div>
   );
 }

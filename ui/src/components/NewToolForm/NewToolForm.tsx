@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import './NewToolForm.css';
 
 export const SELECT_DELAY_MS = 10;
+export const NEW_TOOL_PLACEHOLDER = 'Tool name, e.g. firefox';
 
 interface NewToolFormProps {
   isCreationActive: boolean;
@@ -50,6 +51,7 @@ export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationH
           type="text"
           name="new_tool_input"
           aria-label="New tool"
+          placeholder={NEW_TOOL_PLACEHOLDER}
           autoComplete="off"
           spellCheck={false}
           value={text}

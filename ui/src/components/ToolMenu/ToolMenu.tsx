@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { FiPlusCircle } from 'react-icons/fi';
 import type { ToolEntry } from '../../api/types';
-import { namedEntry } from '../../lib/tools';
+import { ANY_DISPLAY_NAME, namedEntry } from '../../lib/tools';
 import { NewToolForm } from '../NewToolForm/NewToolForm';
 import { ToolMenuItem } from '../ToolMenuItem/ToolMenuItem';
 import './ToolMenu.css';
@@ -11,19 +11,23 @@ interface ToolMenuProps {
   selectedTool: ToolEntry | undefined;
   setSelectedTool: (tool: ToolEntry) => void;
   addTool: (tool: ToolEntry) => void;
-  removeTool: () => void;
+  // Asks to remove `tool` (the selected entry when absent); the page confirms.
+  removeTool: (tool?: ToolEntry) => void;
+  // Display names of the entries never applied.
+  unsavedTools?: ReadonlySet<string>;
 }
 
 // Delete must not eat a key meant for editing text (the host box, the
-// new-tool field).
+// new-tool field) or for a notification.
 function isTextEntry(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable) return true;
+  if (target.closest('.Toastify') !== null) return true;
   if (target instanceof HTMLTextAreaElement) return true;
   return target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit'].includes(target.type);
 }
 
-export function ToolMenu({ tools, selectedTool, setSelectedTool, addTool, removeTool }: ToolMenuProps) {
+export function ToolMenu({ tools, selectedTool, setSelectedTool, addTool, removeTool, unsavedTools }: ToolMenuProps) {
   const [isCreationActive, setCreationActive] = useState(false);
 
   // The document listener is registered once and always calls the latest props.
@@ -65,6 +69,8 @@ export function ToolMenu({ tools, selectedTool, setSelectedTool, addTool, remove
           tool={tool}
           isSelected={tool === selectedTool}
           setSelected={setSelectedTool}
+          isUnsaved={unsavedTools?.has(tool.displayName) ?? false}
+          onRemove={tool.displayName === ANY_DISPLAY_NAME ? undefined : removeTool}
         />
       ))}
       <NewToolForm

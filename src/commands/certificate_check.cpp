@@ -1,0 +1,67 @@
+#include "commands/certificate_check.hpp"
+
+#include <fmt/format.h>
+
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
+#include "commands/certificate_file.hpp"
+#include "communicator/certificate_summary.hpp"
+#include "communicator/fetch_reason.hpp"
+
+namespace tarnwell::commands {
+namespace {
+
+std::string read_failure(const std::error_code& error) {
+  if (error == std::errc::file_too_large) {
+    return fmt::format("Could not read certificate file\nIt is larger than {} KiB.",
+                       kCertificateFileLimit / 1024);
+  }
+  return fmt::format("Could not read certificate file\n{}.", error.message());
+}
+
+Answer summary_of(const std::filesystem::path& path) {
+  auto pem = read_certificate_file(path);
+  if (!pem) {
+    logger::warn(kCertificateCheckLogTarget, "Reading {}: {}", debug_form::debug(path.string()),
+                 debug_form::debug(pem.error()));
+    return std::unexpected(read_failure(pem.error()));
+  }
+  auto summary = communicator::summarize_certificates(*pem);
+  if (!summary) {
+    logger::warn(kCertificateCheckLogTarget, "Checking {}: {}", debug_form::debug(path.string()),
+                 debug_form::debug(summary.error()));
+    // A file with no certificate at all needs no second line.
+    if (summary.error().kind() == communicator::FetchError::Kind::NoCertificate) {
+      return std::unexpected(kNoCertificateError);
+    }
+    return std::unexpected(
+        fmt::format("{}\n{}", kNoCertificateError, communicator::fetch_reason(summary.error())));
+  }
+  return json::Json{{"subject", summary->subject},
+                    {"notAfter", summary->not_after},
+                    {"expired", summary->expired},
+                    {"count", summary->count}};
+}
+
+}  // namespace
+
+Answer check_certificate_file(const std::string& certificate_path, const State&) {
+  auto answer = summary_of(certificate_path);
+  if (answer) {
+    logger::debug(kCertificateCheckLogTarget, "Command check_certificate_file for {} returning {}",
+                  debug_form::debug(certificate_path), json::dump(*answer));
+  }
+  return answer;
+}
+
+Answer get_stored_certificate(const std::string& communicator_hostname, const State& state) {
+  auto path = state.filesystem.get_certificate_filepath(communicator_hostname);
+  if (!path) {
+    logger::error(kCertificateCheckLogTarget, "{}", debug_form::debug(path.error()));
+    return std::unexpected("Could not get certificate file");
+  }
+  if (!path->has_value()) return json::Json(nullptr);
+  return summary_of(**path);
+}
+
+}  // namespace tarnwell::commands

@@ -1,0 +1,124 @@
+// The program as it is wired (its back end, shell and hooks, with the real process manager and
+// the fake emulator programs on PATH) ends the emulators it started on every way it ends, not
+// only through the tray's "Quit".
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/startup.hpp"
+#include "process/process_manager.hpp"
+#include "shell/application.hpp"
+#include "shell/program.hpp"
+#include "shell/support/fake_watcher.hpp"
+#include "shell/support/gui.hpp"
+#include "shell/system_tray.hpp"
+#include "support/child_processes.hpp"
+#include "support/fake_programs.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::testing {
+namespace {
+
+struct Ending {
+  const char* name;
+  bool tray;
+  std::function<void(shell::Application&)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+// The fake programs' folder, as the parent made it; the death test's child is a fresh start of
+// this binary (the parent's bus connections and threads must not be its own) and inherits it.
+constexpr const char* kFakesVariable = "TARNWELL_TEST_FAKES";
+
+bool recorded(const std::filesystem::path& fakes, std::string_view run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(fakes / (std::string(run) + ".recorded"))) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Runs in the death test's child, on the parent's home and fake programs.
+[[noreturn]] void run_program_and_end(const Ending& ending, const std::filesystem::path& fakes) {
+  auto backend = app::start_backend();
+  auto config = shell::program_config(backend);
+  std::optional<FakeStatusNotifierWatcher> tray;
+  if (ending.tray) tray.emplace(true);
+  auto app = shell::Application::build(std::move(backend.state), std::move(config));
+  if (!app.has_value()) std::_Exit(3);
+  auto& manager = *(*app)->state().process_manager;
+  if (!manager.spawn_process(config::CreatableInterface::Webauthn)) std::_Exit(4);
+  if (!manager.spawn_process(config::CreatableInterface::Pcsc)) std::_Exit(5);
+  // Both emulators running and on record before the end.
+  if (!recorded(fakes, "softfido") || !recorded(fakes, "vicc")) std::_Exit(6);
+  ending.end(**app);
+  run_for(std::chrono::seconds(20));
+  std::_Exit(7);
+}
+
+class ProgramEndingTest : public ::testing::TestWithParam<Ending> {
+ protected:
+  void SetUp() override {
+    style_ = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (const char* inherited = std::getenv(kFakesVariable)) {
+      fakes_directory_ = inherited;
+      return;
+    }
+    home_.emplace();
+    fakes_.emplace();
+    fakes_directory_ = fakes_->directory();
+    fakes_variable_.emplace(kFakesVariable, fakes_directory_.string());
+  }
+  void TearDown() override {
+    GTEST_FLAG_SET(death_test_style, style_);
+    if (!fakes_) return;
+    for (const char* run : {"softfido.runs", "vicc.runs"}) {
+      for (const auto& line : fakes_->lines(run)) ::kill(std::stoi(line), SIGKILL);
+    }
+  }
+  std::string style_;
+  std::optional<TempHome> home_;
+  std::optional<FakePrograms> fakes_;
+  std::filesystem::path fakes_directory_;
+  std::optional<ScopedEnvironmentVariable> fakes_variable_;
+};
+
+TEST_P(ProgramEndingTest, LeavesNoEmulatorRunning) {
+  EXPECT_EXIT(run_program_and_end(GetParam(), fakes_directory_), ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(fakes_.has_value());
+  const auto softfido = fakes_->lines("softfido.runs");
+  const auto vicc = fakes_->lines("vicc.runs");
+  ASSERT_EQ(softfido.size(), 1u);
+  ASSERT_EQ(vicc.size(), 1u);
+  EXPECT_FALSE(is_running(std::stoi(softfido[0]))) << "softfido " << softfido[0];
+  EXPECT_FALSE(is_running(std::stoi(vicc[0]))) << "vicc " << vicc[0];
+  // The FIDO device's USB/IP attachment went with it.
+  EXPECT_EQ(fakes_->runs("attach"), 1);
+  EXPECT_EQ(fakes_->runs("detach"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProgramEndingTest,
+    ::testing::Values(
+        Ending{"Sigterm", true, [](shell::Application&) { ::kill(::getpid(), SIGTERM); }},
+        Ending{"SigintWithoutTray", false, [](shell::Application&) { ::kill(::getpid(), SIGINT); }},
+        Ending{"WindowClosedWithoutTray", false,
+               [](shell::Application& app) {
+                 gtk_window_close(app.get_window(shell::kMainWindowLabel)->gtk_window());
+               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnwell::testing

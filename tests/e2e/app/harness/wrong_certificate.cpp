@@ -1,0 +1,172 @@
+#include "e2e/app/harness/wrong_certificate.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "e2e/app/harness/file_dialog_answer.hpp"
+#include "e2e/app/harness/page_driver.hpp"
+#include "shell/support/gui.hpp"
+
+namespace tarnwell::testing::e2e {
+
+using json::Json;
+
+namespace {
+
+constexpr std::string_view kCloseNotifications = R"js(
+for (const close of document.querySelectorAll('.Toastify__close-button')) close.click();
+await waitFor('the notifications to close',
+              () => document.querySelectorAll('.Toastify__toast').length === 0, 5000);
+)js";
+
+// Waits for the error notification holding every text of `args.texts`, shown in full.
+constexpr std::string_view kNotified = R"js(
+const f = await form();
+const toast = await waitFor('the notification "' + args.texts.join(' / ') + '"', () =>
+    [...document.querySelectorAll('.Toastify__toast--error')].find(
+        (t) => args.texts.every((text) => t.textContent.includes(text))), args.ms ?? 15000);
+await waitFor('the notifications to settle', () => [...document.querySelectorAll('.Toastify__toast')]
+    .every((t) => t.getAnimations().every((a) => a.playState !== 'running')));
+const box = f.querySelector('.group-select__row');
+return {
+  button: control('Communicator Cert').textContent,
+  placeholder: f.querySelector('.group-select__placeholder')?.textContent ?? null,
+  retry: f.querySelector('.group-select__retry') !== null,
+  hint: box?.title ?? null,
+};
+)js";
+
+// Notes when the page sends `get_groups` and when the box first says it is loading, so that the
+// delay between the two can be read after the fetch has started.
+constexpr std::string_view kWatchLoading = R"js(
+const handler = window.webkit.messageHandlers.invoke;
+const post = handler.postMessage.bind(handler);
+window.__loading = { sent: null, shown: null };
+handler.postMessage = (message) => {
+  if (message?.cmd === 'get_groups' && window.__loading.sent === null) {
+    window.__loading.sent = performance.now();
+  }
+  return post(message);
+};
+const seen = () => {
+  if (window.__loading.shown === null &&
+      [...document.querySelectorAll('.group-select__placeholder')].some((p) => p.textContent === 'Loading groups…')) {
+    window.__loading.shown = performance.now();
+  }
+};
+new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true });
+)js";
+
+constexpr std::string_view kLoading = R"js(
+const f = await form();
+await waitFor('"Loading groups…"', () => window.__loading.shown !== null && window.__loading.sent !== null);
+// A click while the fetch runs opens a menu that says so, not an empty list.
+await click(control('Group'), 'the group box');
+const menu = await waitFor('the menu', () => f.querySelector('.group-select__menu'));
+return {
+  delay: window.__loading.shown - window.__loading.sent,
+  busy: f.querySelector('.group-select__row').getAttribute('aria-busy'),
+  listed: document.querySelectorAll('[role="option"]').length,
+  menu: menu.textContent,
+  button: control('Communicator Cert').textContent,
+};
+)js";
+
+constexpr std::string_view kCreateHost = R"js(
+const f = await form();
+const box = control('Communicator Host');
+await click(box, 'the host box');
+type(box, args.host);
+await chooseOption('Create "' + args.host + '"');
+await waitFor('no certificate for the new host', () => control('Communicator Cert').textContent === '(none)');
+)js";
+
+constexpr std::string_view kOpenCertificateDialog = R"js(
+await form();
+await click(control('Communicator Cert'), 'the certificate button');
+)js";
+
+std::string stored_certificate(const Scenario& scenario) {
+  std::string name = scenario.host;
+  for (char& c : name) {
+    if (c == '.') c = '_';
+  }
+  std::ifstream in(std::filesystem::path(std::getenv("HOME")) / ".tarnwell" / "certificates" /
+                       (name + "_certificate.pem"),
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void choose(Scenario& scenario, const std::string& name, const std::filesystem::path& file) {
+  std::printf("e2e: %s\n", name.c_str());
+  auto clicked = PageDriver(scenario.view).start(kOpenCertificateDialog);
+  if (!choose_file_in_dialog(file)) fail(scenario, name, "no file dialog");
+  if (!run_until([&] { return clicked->done; })) fail(scenario, name, "the click did not end");
+  if (!clicked->result.has_value()) fail(scenario, name, clicked->result.error());
+}
+
+}  // namespace
+
+void try_wrong_certificates(Scenario& scenario, std::string_view page) {
+  const std::string stored = stored_certificate(scenario);
+  if (stored.empty()) fail(scenario, page, "no certificate stored for the host");
+  const auto unchanged = [&](std::string_view when) {
+    if (stored_certificate(scenario) != stored) {
+      fail(scenario, when, "the stored certificate changed before any Apply");
+    }
+  };
+  const std::string quoted_host = fmt::format("\"{}\"", scenario.host);
+
+  step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
+  choose(scenario, fmt::format("{}: a file without a certificate", page), scenario.garbage_file);
+  const Json refused = step(scenario, fmt::format("{}: refused", page), kNotified,
+                            {{"texts", {"This file holds no certificate"}}});
+  expect(scenario, fmt::format("{}: the button after a refused file", page), refused["button"],
+         "(stored)");
+  unchanged("the refused file");
+  snapshot(scenario, fmt::format("{}-garbage-refused", page));
+
+  step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
+  choose(scenario, fmt::format("{}: a wrong certificate", page), scenario.wrong_certificate);
+  const std::string reason = "The host's certificate is not signed by the chosen certificate.";
+  const Json wrong = step(scenario, fmt::format("{}: wrong certificate", page), kNotified,
+                          {{"texts", {"Failed to fetch groups from " + quoted_host, reason}}});
+  expect(scenario, fmt::format("{}: the form after a wrong certificate", page), wrong,
+         {{"button", scenario.wrong_certificate.filename().string()},
+          {"placeholder", "Couldn't load groups"},
+          {"retry", true},
+          {"hint", reason}});
+  unchanged("the wrong certificate");
+  snapshot(scenario, fmt::format("{}-wrong-certificate", page));
+  step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
+  snapshot(scenario, fmt::format("{}-wrong-certificate-form", page));
+
+  step(scenario, fmt::format("{}: a host that never answers", page), kCreateHost,
+       {{"host", scenario.silent_host}});
+  step(scenario, fmt::format("{}: watch the group box", page), kWatchLoading);
+  choose(scenario, fmt::format("{}: its certificate", page), scenario.ca_certificate);
+  const Json loading = step(scenario, fmt::format("{}: loading", page), kLoading);
+  if (!loading["delay"].is_number() || loading["delay"].get<double>() >= 100) {
+    fail(scenario, "loading", fmt::format("\"Loading groups…\" after {}", loading.dump()));
+  }
+  std::printf("e2e: \"Loading groups…\" %.1f ms after the fetch was sent\n",
+              loading["delay"].get<double>());
+  expect(scenario, fmt::format("{}: the box while loading", page),
+         {{"busy", loading["busy"]}, {"listed", loading["listed"]}, {"menu", loading["menu"]}},
+         {{"busy", "true"}, {"listed", 0}, {"menu", "Loading groups…"}});
+  snapshot(scenario, fmt::format("{}-loading-groups", page));
+  // The back end gives up after its deadline, the page a little later at the latest.
+  const Json silent = step(
+      scenario, fmt::format("{}: no answer", page), kNotified,
+      {{"texts", {"Failed to fetch groups from \"" + scenario.silent_host + "\""}}, {"ms", 25000}});
+  expect(scenario, fmt::format("{}: the box after no answer", page), silent["placeholder"],
+         "Couldn't load groups");
+  unchanged("the host that never answers");
+  snapshot(scenario, fmt::format("{}-no-answer", page));
+  step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
+}
+
+}  // namespace tarnwell::testing::e2e
