@@ -13,7 +13,8 @@ namespace http = boost::beast::http;
 // What the HTTP library writes for the same reply, as the server sent it before.
 std::string library_bytes(const Reply& reply, unsigned version, bool close_after) {
   http::response<http::string_body> response(static_cast<http::status>(reply.status), version);
-  if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
+  if (!reply.content_type.empty())
+    response.set(http::field::content_type, std::string(reply.content_type));
   response.body() = reply.body;
   response.keep_alive(!close_after);
   response.prepare_payload();
