@@ -1,4 +1,6 @@
 BUILD_DIR ?= build
+# The package is built apart, from a release configuration, so that build/ stays as it is.
+RELEASE_DIR ?= build-release
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build run check bench fuzz install package clean
@@ -25,8 +27,10 @@ fuzz: deps
 install: build
 	cmake --install $(BUILD_DIR)
 
-package: deps build
-	cd $(BUILD_DIR) && cpack -G DEB
+package: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarnwell
+	cd $(RELEASE_DIR) && cpack -G DEB -B $(abspath $(BUILD_DIR))
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR)

@@ -3,8 +3,10 @@
 include(GNUInstallDirs)
 set(TARNWELL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 
-# The target is defined by shell.cmake, which is read after this file.
-install(PROGRAMS $<TARGET_FILE:tarnwell> DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The target is defined by shell.cmake, which is read after this file, hence the deferred call;
+# installed as a target, it is stripped in the package (CPACK_STRIP_FILES) and by --strip.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+  CALL install TARGETS tarnwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TARNWELL_PACKAGING}/applications/tarnwell.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TARNWELL_PACKAGING}/icons/tarnwell.png
@@ -17,6 +19,8 @@ install(FILES ${TARNWELL_PACKAGING}/autostart/tarnwell.desktop DESTINATION /etc/
 install(FILES ${TARNWELL_PACKAGING}/sudoers.d/tarnwell DESTINATION /etc/sudoers.d
         PERMISSIONS OWNER_READ GROUP_READ)
 
+# `make package` builds only the program before CPack installs it, not every test as well.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${TARNWELL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${TARNWELL_VERSION})

@@ -16,7 +16,20 @@ set(TARNWELL_ICON ${CMAKE_SOURCE_DIR}/packaging/icons/tarnwell.png)
 if(NOT EXISTS ${TARNWELL_UI_DIR}/package.json)
   message(FATAL_ERROR "The front end (ui/package.json) is missing; the program embeds its build.")
 endif()
-find_program(NPM npm REQUIRED)
+# scripts/node.sh chooses the node and npm (the machine's own when recent enough, else the pinned
+# one that `make deps` installs); the tests use the same two.
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/node.sh
+  OUTPUT_VARIABLE TARNWELL_NODE_CHOICE ERROR_VARIABLE TARNWELL_NODE_ERROR
+  RESULT_VARIABLE TARNWELL_NODE_RESULT OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT TARNWELL_NODE_RESULT EQUAL 0)
+  message(FATAL_ERROR "${TARNWELL_NODE_ERROR}")
+endif()
+string(REPLACE "\n" ";" TARNWELL_NODE_CHOICE "${TARNWELL_NODE_CHOICE}")
+list(GET TARNWELL_NODE_CHOICE 0 NODE)
+list(GET TARNWELL_NODE_CHOICE 1 NPM)
+message(STATUS "Node.js for the front end: ${NODE}, npm: ${NPM}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/scripts/node.sh ${CMAKE_SOURCE_DIR}/scripts/node-toolchain/package-lock.json)
 file(GLOB_RECURSE TARNWELL_UI_INPUTS CONFIGURE_DEPENDS
   ${TARNWELL_UI_DIR}/src/* ${TARNWELL_UI_DIR}/public/* ${TARNWELL_UI_DIR}/vite.config.*
   ${TARNWELL_UI_DIR}/tsconfig*.json)

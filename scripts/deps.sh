@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the app and the tests need. Idempotent: apt runs only
 # when a package is missing, npm ci only when the lock file changed since the last install.
+# Only apt runs as root (through sudo for a user), so every file in the tree stays the user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,13 @@ PACKAGES=(
   chromium
 )
 
+# Debian's nodejs and npm when the machine has no recent enough Node.js: they fetch the pinned one.
+if [ -f ui/package.json ]; then
+  node_packages=$(./scripts/node.sh --apt-packages)
+  read -r -a node_packages <<<"$node_packages"
+  PACKAGES+=("${node_packages[@]}")
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -33,22 +41,15 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Ends the script with `$1` and the advice on getting a recent enough Node.js.
-need_node() {
-  echo "$1" >&2
-  echo "Install Node.js 20+ (for example from NodeSource or nvm); Debian 12's nodejs package is 18." >&2
-  exit 1
-}
-
 if [ -f ui/package.json ]; then
-  if ! command -v node >/dev/null 2>&1; then
-    need_node "Node.js 20 or newer is required to build the user interface, and none is installed."
-  fi
-  node_major=$(node -p 'process.versions.node.split(".")[0]')
-  if [ "$node_major" -lt 20 ]; then
-    need_node "Node.js $(node --version) is too old: the user interface needs Node.js 20 or newer."
-  fi
+  node_choice=$(./scripts/node.sh --install)
+  { read -r node; read -r npm; } <<<"$node_choice"
+  echo "Node.js for the user interface: $node ($("$node" --version))"
   if [ ! -f ui/node_modules/.package-lock.json ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then
-    (cd ui && npm ci --no-audit --no-fund)
+    (cd ui && "$npm" ci --no-audit --no-fund) || {
+      echo "Couldn't install the user interface's npm modules (ui/package-lock.json) from the npm registry." >&2
+      echo "Check the network connection (and npm's proxy and registry settings), then run make deps again." >&2
+      exit 1
+    }
   fi
 fi

@@ -3,6 +3,7 @@
 #include "api/communicator_certificate_path_endpoint.hpp"
 #include "api/interface_configuration_endpoint.hpp"
 #include "api/router.hpp"
+#include "api/seen_tools_endpoint.hpp"
 
 namespace tarnwell::api {
 
@@ -20,6 +21,7 @@ Reply answer_get(const State& state, std::string_view target) {
   if (const auto* get = std::get_if<GetCommunicatorCertificatePath>(&matched)) {
     return get_communicator_certificate_path(state, get->hostname);
   }
+  if (is_seen_tools_target(target)) return get_seen_tools(state);
   return empty_reply(404);
 }
 

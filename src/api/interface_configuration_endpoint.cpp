@@ -39,6 +39,7 @@ std::optional<std::string> repeated_answer(const config::InternalInterfaceConfig
 
 Reply get_configuration(const State& state, config::CryptographicInterface interface,
                         const InterfaceQuery& query) {
+  if (state.seen_tools && query.tool) state.seen_tools->record(interface, *query.tool);
   auto own = state.controller_repo->get_interface_configuration(interface, query.tool);
   if (!own) return empty_reply(500);
   std::optional<config::InternalInterfaceConfiguration> configuration = std::move(*own);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "api/seen_tools.hpp"
 #include "base/filesystem.hpp"
 #include "config/controller_repo.hpp"
 
@@ -12,6 +13,8 @@ namespace tarnwell::api {
 struct State {
   std::shared_ptr<config::ControllerRepo> controller_repo;
   filesystem::FileSystem filesystem;
+  // Where the configuration endpoint notes the tool names asked for; none keeps no record.
+  std::shared_ptr<SeenTools> seen_tools = nullptr;
 };
 
 }  // namespace tarnwell::api

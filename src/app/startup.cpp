@@ -55,9 +55,10 @@ Backend start_backend() {
       std::make_shared<config::KeyValueControllerRepo>(std::move(*store));
   auto process_manager = std::make_shared<process::ProcessManager>();
 
-  Backend backend{commands::State{repo, std::move(process_manager), fs},
+  auto seen_tools = std::make_shared<api::SeenTools>();
+  Backend backend{commands::State{repo, std::move(process_manager), fs, seen_tools},
                   std::make_shared<api::SharedState>()};
-  backend.controller_state->state = api::State{repo, fs};
+  backend.controller_state->state = api::State{repo, fs, seen_tools};
   return backend;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "api/seen_tools.hpp"
 #include "base/filesystem.hpp"
 #include "config/controller_repo.hpp"
 
@@ -17,6 +18,8 @@ struct State {
   std::shared_ptr<config::ControllerRepo> controller_repo;
   std::shared_ptr<process::ProcessManager> process_manager;
   filesystem::FileSystem filesystem;
+  // The tool names the controller API has seen; none when it keeps no record.
+  std::shared_ptr<api::SeenTools> seen_tools = nullptr;
 };
 
 }  // namespace tarnwell::commands

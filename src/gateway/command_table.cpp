@@ -5,6 +5,7 @@
 #include "commands/get_groups.hpp"
 #include "commands/interface_configuration.hpp"
 #include "commands/process_management.hpp"
+#include "commands/setup_status.hpp"
 #include "commands/tool_configurations.hpp"
 
 namespace tarnwell::gateway {
@@ -28,6 +29,9 @@ std::vector<Command> command_table() {
       command<&commands::kill_interface_process>("kill_interface_process", "creatableInterface"),
       command<&commands::is_interface_process_running>("is_interface_process_running",
                                                        "creatableInterface"),
+      command<&commands::get_setup_status>("get_setup_status"),
+      command<&commands::check_communicators>("check_communicators"),
+      command<&commands::get_seen_tools>("get_seen_tools"),
   };
 }
 

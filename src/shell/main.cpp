@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <iostream>
 #include <string_view>
 #include <utility>
 
+#include "app/check_command.hpp"
 #include "app/fatal.hpp"
 #include "app/startup.hpp"
 #include "app/store_repair_command.hpp"
@@ -25,11 +27,13 @@ namespace tarnwell::shell {
 }  // namespace tarnwell::shell
 
 int main(int argc, char** argv) {
-  // Before anything of the desktop starts: the repair needs no display and shows no window.
+  // Before anything of the desktop starts: neither needs a display nor shows a window.
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == tarnwell::app::kRepairStoreArgument) {
+    const std::string_view argument(argv[i]);
+    if (argument == tarnwell::app::kRepairStoreArgument) {
       return tarnwell::app::run_store_repair(stdout, stderr);
     }
+    if (argument == tarnwell::app::kCheckArgument) return tarnwell::app::run_check(std::cout);
   }
   tarnwell::shell::main();
 }

@@ -60,7 +60,11 @@ commands::State offline_state(const std::filesystem::path& store) {
 
 std::vector<gateway::Command> offline_commands() {
   auto table = gateway::command_table();
-  std::erase_if(table, [](const gateway::Command& c) { return c.name == "get_groups"; });
+  // These reach the network, or run system programs and probe the controller port.
+  std::erase_if(table, [](const gateway::Command& c) {
+    return c.name == "get_groups" || c.name == "check_communicators" ||
+           c.name == "get_setup_status";
+  });
   return table;
 }
 

@@ -50,7 +50,8 @@ TEST_F(ChildProcessTest, PassesArgumentsAsTheyStandAndTheEnvironmentWithExtras) 
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->success());
   EXPECT_EQ(read_file(file("out")), "first word\ntwo 'quoted' words\n");
-  const std::string env = read_file(file("out.env"));
+  // sh lists its environment in an order of its own: a leading newline lets every line match.
+  const std::string env = "\n" + read_file(file("out.env"));
   EXPECT_NE(env.find("\nTARNWELL_TEST_REPLACED=new\n"), std::string::npos) << env;
   EXPECT_EQ(env.find("TARNWELL_TEST_REPLACED=old"), std::string::npos);
   EXPECT_NE(env.find("\nTARNWELL_TEST_ADDED=1\n"), std::string::npos);

@@ -272,6 +272,12 @@ TEST_F(ControllerApiHostileInputTest, AnswersWhileSlowClientsHoldManyConnections
 }
 
 TEST_F(ControllerApiHostileInputTest, ServesWhileManyConnectionsStayIdle) {
+  // Both ends of every connection are in this process: a thousand descriptors, more than a
+  // user's session allows by default (1024) beside the rest.
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = files.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
   std::vector<File> idle;
   for (int i = 0; i < 500; ++i) idle.push_back(connect());
   // Half of them with a request begun and never finished.

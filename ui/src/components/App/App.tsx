@@ -9,6 +9,7 @@ import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
 import { MultiToolInterfaceConfiguration } from '../MultiToolInterfaceConfiguration/MultiToolInterfaceConfiguration';
 import { Notifications } from '../Notifications/Notifications';
 import { dismissAll } from '../Notifications/notify';
+import { StatusPage } from '../StatusPage/StatusPage';
 import './App.css';
 
 const WEBAUTHN_TOOL: ToolEntry = { displayName: 'All', tool: null };
@@ -55,6 +56,7 @@ function Pages() {
             <MultiToolInterfaceConfiguration key="pcsc" displayName="PC/SC" canBeDisabled interfaceType="pcsc" />
           }
         />
+        <Route path="/status" element={<StatusPage key="status" />} />
       </Routes>
     </AnimationWrapper>
   );

@@ -7,9 +7,11 @@ interface MenuItemProps {
   link: string;
   isSelected: boolean;
   onSelect: (title: string, link: string) => void;
+  // Shown as a small mark on the entry, with this text on hover.
+  badge?: string;
 }
 
-export function MenuItem({ title, icon, link, isSelected, onSelect }: MenuItemProps) {
+export function MenuItem({ title, icon, link, isSelected, onSelect, badge }: MenuItemProps) {
   const onClick = (event: MouseEvent<HTMLAnchorElement>) => {
     event.preventDefault();
     onSelect(title, link);
@@ -25,6 +27,7 @@ export function MenuItem({ title, icon, link, isSelected, onSelect }: MenuItemPr
       onClick={onClick}
     >
       {icon}
+      {badge !== undefined && <span className="menu__badge" title={badge} aria-label={badge} />}
     </a>
   );
 }

@@ -8,6 +8,7 @@ import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
 import { dismissAll, notifyWarning } from '../Notifications/notify';
 import { RemoveToolDialog } from '../ToolMenu/RemoveToolDialog';
 import { ToolMenu } from '../ToolMenu/ToolMenu';
+import { SuggestionContext } from '../ToolSuggestions/context';
 import './MultiToolInterfaceConfiguration.css';
 
 interface MultiToolInterfaceConfigurationProps {
@@ -123,14 +124,16 @@ export function MultiToolInterfaceConfiguration({
 
   return (
     <div className="multi-tool-interface-configuration">
-      <ToolMenu
-        tools={tools}
-        selectedTool={selectedTool}
-        setSelectedTool={setSelectedTool}
-        addTool={addTool}
-        removeTool={requestRemoval}
-        unsavedTools={unsaved}
-      />
+      <SuggestionContext.Provider value={{ interfaceType, configured: tools.flatMap((t) => (t.tool === null ? [] : [t.tool])) }}>
+        <ToolMenu
+          tools={tools}
+          selectedTool={selectedTool}
+          setSelectedTool={setSelectedTool}
+          addTool={addTool}
+          removeTool={requestRemoval}
+          unsavedTools={unsaved}
+        />
+      </SuggestionContext.Provider>
       <MenuSeparator />
       <AnimationWrapper animationKey={selectedTool?.displayName ?? ''}>
         <InterfaceConfiguration

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { ToolSuggestions } from '../ToolSuggestions/ToolSuggestions';
 import './NewToolForm.css';
 
 export const SELECT_DELAY_MS = 10;
@@ -67,6 +68,7 @@ export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationH
           Add
         </button>
       </div>
+      {isCreationActive && <ToolSuggestions text={text} onPick={newItemCreationHandler} />}
     </form>
   );
 }

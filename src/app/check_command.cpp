@@ -1,0 +1,105 @@
+#include "app/check_command.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "api/instance_probe.hpp"
+#include "api/seen_tools_endpoint.hpp"
+#include "api/server.hpp"
+#include "app/startup.hpp"
+#include "base/filesystem.hpp"
+#include "commands/setup_status.hpp"
+#include "config/key_value_controller_repo.hpp"
+
+namespace tarnwell::app {
+namespace {
+
+struct Hosts {
+  std::vector<std::string> names;
+  // Set when the hosts could not be read; then their certificates go unchecked.
+  std::optional<check::Outcome> problem;
+};
+
+Hosts hosts_from_report(const json::Json& report) {
+  Hosts hosts;
+  const auto found = report.find("communicator_hosts");
+  if (found == report.end() || !found->is_array()) return hosts;
+  for (const auto& host : *found) {
+    if (host.is_string()) hosts.names.push_back(host.get<std::string>());
+  }
+  return hosts;
+}
+
+// Opened only for the moment of reading: the app may start right after.
+Hosts hosts_from_store(const filesystem::FileSystem& fs) {
+  auto directory = fs.get_controller_directory();
+  if (!directory) return {};
+  const auto path = *directory / kStoreName;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return {};
+  auto store = config::open_store(path);
+  if (!store) {
+    return {{},
+            check::Outcome{"configuration store",
+                           check::Status::Warning,
+                           "cannot be read now: " + store.error(),
+                           "Run the check again once Tarnwell has started or ended",
+                           {}}};
+  }
+  config::KeyValueControllerRepo repo(std::move(*store));
+  return {api::configured_hosts(repo), std::nullopt};
+}
+
+void print(std::ostream& out, const std::vector<check::Outcome>& outcomes) {
+  out << fmt::format("{:<8} {:<50} {}\n", "STATUS", "CHECK", "FOUND");
+  for (const auto& outcome : outcomes) {
+    out << fmt::format("{:<8} {:<50} {}\n", check::name(outcome.status), outcome.name,
+                       outcome.detail);
+    if (!outcome.fix.empty()) out << fmt::format("{:<8} fix: {}\n", "", outcome.fix);
+  }
+}
+
+void print_seen_tools(std::ostream& out, const json::Json& report) {
+  const auto seen = report.find("seen_tools");
+  if (seen == report.end() || !seen->is_object()) return;
+  out << "\nTools seen by the running instance:\n";
+  bool any = false;
+  for (const auto& [interface, tools] : seen->items()) {
+    if (!tools.is_array()) continue;
+    for (const auto& tool : tools) {
+      any = true;
+      const auto& served = tool.value("served", json::Json());
+      std::string gets = "nothing configured";
+      if (served.is_object()) {
+        gets = fmt::format("{} configuration, host {}, group {}",
+                           served.value("tool", json::Json()).is_null() ? "the \"Any\"" : "its own",
+                           served.value("communicator_hostname", ""), served.value("group", ""));
+      }
+      out << fmt::format("  {:<9} {:<30} asked {} s ago; gets {}\n", interface,
+                         tool.value("tool", ""), tool.value("seconds_ago", 0LL), gets);
+    }
+  }
+  if (!any) out << "  none yet\n";
+}
+
+}  // namespace
+
+int run_check(std::ostream& out) {
+  const filesystem::FileSystem fs;
+  const auto answer = api::probe_instance(api::kControllerPort);
+  const auto* running = std::get_if<api::TarnwellAnswers>(&answer);
+  Hosts hosts = running ? hosts_from_report(running->report) : hosts_from_store(fs);
+
+  auto outcomes = commands::collect_setup_outcomes(fs, hosts.names, answer, false);
+  if (hosts.problem) outcomes.push_back(std::move(*hosts.problem));
+  print(out, outcomes);
+  if (running) print_seen_tools(out, running->report);
+  out.flush();
+  return check::any_failed(outcomes) ? 1 : 0;
+}
+
+}  // namespace tarnwell::app

@@ -1,0 +1,125 @@
+// The Status page and the add field's suggestions in the app's own web engine, against the
+// product's gateway and the controller API's record of seen tools.
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "api/answer.hpp"
+#include "config/key_value_controller_repo.hpp"
+#include "gateway/gateway.hpp"
+#include "process/process_manager.hpp"
+#include "shell/support/gui.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarnwell::testing {
+namespace {
+
+using json::Json;
+
+// Waits in the page until `condition` (a JavaScript expression) is truthy; its value, or null.
+std::string until(std::string_view condition) {
+  return "for (let i = 0; i < 300; i++) { const v = (" + std::string(condition) +
+         "); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } return null;";
+}
+
+// Saves what the view shows under $TARNWELL_SCREENSHOTS, when that is set.
+void snapshot(WebKitWebView* view, const std::string& name) {
+  const char* folder = std::getenv("TARNWELL_SCREENSHOTS");
+  if (folder == nullptr) return;
+  // The page cross-fades for 300 ms after a menu click.
+  run_for(std::chrono::milliseconds(700));
+  struct Pending {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto* held = new std::shared_ptr<Pending>(pending);
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* owner = static_cast<std::shared_ptr<Pending>*>(data);
+        (*owner)->surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        (*owner)->done = true;
+        delete owner;
+      },
+      held);
+  ASSERT_TRUE(run_until([&] { return pending->done; }));
+  ASSERT_NE(pending->surface, nullptr);
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(cairo_surface_write_to_png(pending->surface,
+                                       (std::filesystem::path(folder) / (name + ".png")).c_str()),
+            CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(pending->surface);
+}
+
+class StatusPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs_.ensure_controller_directory_structure_exists());
+    repo_ = std::make_shared<config::KeyValueControllerRepo>(
+        config::open_store(home_.controller_directory() / "store").value());
+    // An adapter asks the controller API, as `curl .../cryptoki/configuration?tool=firefox-esr`.
+    const api::State api_state{repo_, fs_, seen_};
+    EXPECT_EQ(api::answer_get(api_state, "/cryptoki/configuration?tool=firefox-esr").status, 404);
+
+    gateway_ = std::make_unique<gateway::Gateway>(
+        commands::State{repo_, std::make_shared<process::ProcessManager>(), fs_, seen_});
+    test_ = build_app(TrayHost::Absent,
+                      [this](std::string_view command, Json args, commands::Responder respond) {
+                        gateway_->invoke(command, std::move(args), std::move(respond));
+                      });
+    ASSERT_NE(test_.app, nullptr);
+    view_ = test_.view();
+    ASSERT_NE(view_, nullptr);
+    ASSERT_TRUE(wait_for_load(view_));
+  }
+
+  TempHome home_;
+  filesystem::FileSystem fs_;
+  std::shared_ptr<config::ControllerRepo> repo_;
+  std::shared_ptr<api::SeenTools> seen_ = std::make_shared<api::SeenTools>();
+  std::unique_ptr<gateway::Gateway> gateway_;
+  TestApp test_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(StatusPageTest, TypingFireInThePkcs11AddFieldOffersTheSeenName) {
+  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[title=\"PKCS#11\"]') !== null")),
+            Json(true));
+  evaluate(view_, "document.querySelector('a[title=\"PKCS#11\"]').click(); return true;");
+  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[aria-label=\"Add tool\"]') !== null")),
+            Json(true));
+  evaluate(view_, "document.querySelector('a[aria-label=\"Add tool\"]').click(); return true;");
+  const auto offered = evaluate(view_, R"(
+    const input = document.querySelector('input[name="new_tool_input"]');
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setValue.call(input, 'fire');
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    )" + until("Array.from(document.querySelectorAll('[role=option]')).map((o) => o.textContent)"
+               ".filter((t) => t.length > 0).join('|')"));
+  EXPECT_EQ(offered, Json("firefox-esr — asked just now"));
+  snapshot(view_, "webkit-suggestions");
+}
+
+TEST_F(StatusPageTest, TheStatusEntryOpensTheChecksAndTheSeenTools) {
+  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[title=\"Status\"]') !== null")),
+            Json(true));
+  evaluate(view_, "document.querySelector('a[title=\"Status\"]').click(); return true;");
+  const auto shown =
+      evaluate(view_, until("document.querySelector('.status-page__summary') && "
+                            "document.querySelector('[aria-label=\"Tools seen\"]') && "
+                            "[document.querySelectorAll('[aria-label=\"Set-up\"] li').length > 0, "
+                            "document.querySelector('[aria-label=\"Tools seen\"]').textContent]"));
+  ASSERT_TRUE(shown.is_array()) << shown;
+  EXPECT_EQ(shown[0], Json(true));
+  EXPECT_NE(shown[1].get<std::string>().find("firefox-esr"), std::string::npos) << shown;
+  snapshot(view_, "webkit-status");
+}
+
+}  // namespace
+}  // namespace tarnwell::testing

@@ -1,0 +1,135 @@
+import { render, screen, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router-dom';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, fakeBackend } from '../../test/backend';
+import { connectBackend, renderWithBackend, settle } from '../../test/render';
+import { Menu } from '../Menu/Menu';
+import { resetSetupStatus } from './setupStatusStore';
+import { StatusPage } from './StatusPage';
+
+vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
+vi.mock('../../api/dialog', () => ({ openCertificateDialog: vi.fn() }));
+
+const outcome = (name: string, status: string, detail: string, fix = '', interfaces: string[] = []) => ({
+  name,
+  status,
+  detail,
+  fix,
+  interfaces,
+});
+
+const BARE = {
+  checks: [
+    outcome('softfido on PATH', 'failed', 'not found', 'Install softfido so that it is on PATH', ['webauthn']),
+    outcome('vicc on PATH', 'ok', '/usr/bin/vicc', '', ['pcsc']),
+    outcome('tray host', 'warning', 'no session bus', 'Run a desktop with a system tray'),
+  ],
+  seen_tools: {
+    cryptoki: [
+      {
+        tool: 'firefox-esr',
+        seconds_ago: 130,
+        served: { tool: null, communicator_hostname: 'communicator.example', group: '0xab01' },
+      },
+    ],
+    pcsc: [{ tool: 'ssh', seconds_ago: 5, served: null }],
+  },
+};
+
+const ALL_OK = {
+  checks: [outcome('softfido on PATH', 'ok', '/usr/bin/softfido', '', ['webauthn'])],
+  seen_tools: {},
+};
+
+const rows = (label: string) =>
+  within(screen.getByRole('list', { name: label }))
+    .getAllByRole('listitem')
+    .map((li) => li.textContent);
+
+beforeEach(() => resetSetupStatus());
+
+describe('Status page', () => {
+  it('lists every check with its fix, and what each seen tool is served', async () => {
+    renderWithBackend(<StatusPage />, fakeBackend({ get_setup_status: () => BARE }));
+    await settle();
+
+    expect(screen.getByText('1 failed, 1 warning')).toBeInTheDocument();
+    expect(rows('Set-up')).toEqual([
+      '✗softfido on PATHnot foundInstall softfido so that it is on PATH',
+      '✓vicc on PATH/usr/bin/vicc',
+      '!tray hostno session busRun a desktop with a system tray',
+    ]);
+    expect(rows('Tools seen')).toEqual([
+      'Cryptokifirefox-esrasked 2 min agoAny: communicator.example, group 0xab01',
+      'PC/SCsshasked just nownothing configured',
+    ]);
+  });
+
+  it('asks again each time it opens', async () => {
+    let answer: unknown = BARE;
+    const backend = fakeBackend({ get_setup_status: () => answer });
+    const { unmount } = renderWithBackend(<StatusPage />, backend);
+    await settle();
+    unmount();
+
+    answer = ALL_OK;
+    renderWithBackend(<StatusPage />, backend);
+    await settle();
+    expect(backend.callsOf('get_setup_status')).toHaveLength(2);
+    expect(screen.getByText('Everything is set up.')).toBeInTheDocument();
+    expect(screen.getByText('No tool has asked for a configuration yet.')).toBeInTheDocument();
+  });
+
+  it('checks the communicators on request, showing the wait and each reason', async () => {
+    const pending = deferred<unknown>();
+    const backend = fakeBackend({ get_setup_status: () => ALL_OK, check_communicators: () => pending.promise });
+    const { user } = renderWithBackend(<StatusPage />, backend);
+    await settle();
+    expect(backend.callsOf('check_communicators')).toHaveLength(0);
+
+    await user.click(screen.getByRole('button', { name: 'Check communicators' }));
+    expect(screen.getByRole('button', { name: 'Checking…' })).toBeDisabled();
+    pending.resolve([
+      outcome('groups of a.example', 'ok', '3 groups'),
+      outcome('groups of b.example', 'failed', 'Status { code: Unavailable, message: "refused" }', 'Check the host'),
+    ]);
+    await settle();
+
+    expect(rows('Communicators')).toEqual([
+      '✓groups of a.example3 groups',
+      '✗groups of b.exampleStatus { code: Unavailable, message: "refused" }Check the host',
+    ]);
+    expect(screen.getByRole('button', { name: 'Check communicators' })).toBeEnabled();
+  });
+
+  it('says so when the check itself cannot run', async () => {
+    renderWithBackend(
+      <StatusPage />,
+      fakeBackend({
+        get_setup_status: () => {
+          throw 'command get_setup_status failed: internal error';
+        },
+      }),
+    );
+    await settle();
+    expect(screen.getByText("Couldn't check the set-up: command get_setup_status failed: internal error")).toBeInTheDocument();
+  });
+});
+
+describe('menu badges', () => {
+  it('marks the interface whose prerequisites failed, and only that one', async () => {
+    connectBackend(fakeBackend({ get_setup_status: () => BARE }));
+    render(
+      <MemoryRouter>
+        <Menu />
+      </MemoryRouter>,
+    );
+    await settle();
+
+    const badged = Array.from(document.querySelectorAll('.menu__badge')).map((b) =>
+      b.closest('a')?.getAttribute('title'),
+    );
+    expect(badged).toEqual(['FIDO']);
+    expect(screen.getByRole('link', { name: 'Status' })).toBeInTheDocument();
+  });
+});
