@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include "api/answer.hpp"
 #include "api/host_check.hpp"
+#include "api/reply_bytes.hpp"
 #include "api/request_framing.hpp"
 #include "api/request_limits.hpp"
 
@@ -21,7 +23,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
 
 constexpr std::string_view kForeignHostText = "Host must be localhost, 127.0.0.1 or [::1]";
 
@@ -36,13 +37,6 @@ bool host_allowed(const Request& request) {
     default:
       return false;
   }
-}
-
-Response to_response(Reply reply, unsigned version) {
-  Response response(static_cast<http::status>(reply.status), version);
-  if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
-  response.body() = std::move(reply.body);
-  return response;
 }
 
 Reply bad_request() { return text_reply(400, "Bad request"); }
@@ -168,22 +162,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
         request.method() == http::verb::get
             ? answer_get(state_, std::string_view(request.target().data(), request.target().size()))
             : empty_reply(404);
-    send(to_response(std::move(reply), request.version()), !request.keep_alive());
+    send(reply, request.version(), !request.keep_alive());
   }
 
-  void refuse(Reply reply, unsigned version) { send(to_response(std::move(reply), version), true); }
+  void refuse(const Reply& reply, unsigned version) { send(reply, version, true); }
 
-  void send(Response response, bool close_after) {
-    response_ = std::move(response);
-    response_.keep_alive(!close_after);
-    response_.prepare_payload();
+  // The whole reply in one buffer, so one write; the buffer is reused for the next one.
+  void send(const Reply& reply, unsigned version, bool close_after) {
+    write_reply_bytes(reply, version, close_after, reply_bytes_);
     stream_.expires_after(std::chrono::seconds(kTimeoutSeconds));
-    http::async_write(stream_, response_,
-                      [self = shared_from_this(), close_after](beast::error_code ec, std::size_t) {
-                        if (ec || close_after) return self->close();
-                        self->mark_answered();
-                        self->read_request();
-                      });
+    boost::asio::async_write(
+        stream_, boost::asio::buffer(reply_bytes_),
+        [self = shared_from_this(), close_after](beast::error_code ec, std::size_t) {
+          if (ec || close_after) return self->close();
+          self->mark_answered();
+          self->read_request();
+        });
   }
 
   void close() {
@@ -205,7 +199,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_{kMaxBufferedBytes};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::size_t request_bytes_ = 0;
-  Response response_;
+  std::string reply_bytes_;
   const State& state_;
   Connections& owner_;
   std::list<Connection*>::iterator place_;

@@ -16,6 +16,8 @@ inline constexpr const char* kConfigurationLogTarget =
 // `HttpInterfaceConfigurationResponse` (logged at debug level); 404 "No configuration found";
 // 404 "No certificate found"; 500 empty when the repository fails (not logged) or the
 // certificate lookup fails (logged). Whether the configuration is enabled does not matter.
+// Each thread keeps the last body it built and answers with it again while the configuration
+// and the home directory are the same and the certificate file is still there.
 Reply get_configuration(const State& state, config::CryptographicInterface interface,
                         const InterfaceQuery& query);
 

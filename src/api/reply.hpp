@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/json.hpp"
 
@@ -9,8 +10,8 @@ namespace tarnwell::api {
 // One HTTP answer of the controller API, independent of the server that sends it.
 struct Reply {
   int status = 200;
-  // Empty for a reply without body.
-  std::string content_type;
+  // Empty for a reply without body. Always a string literal, so never allocated per reply.
+  std::string_view content_type;
   std::string body;
 
   friend bool operator==(const Reply&, const Reply&) = default;

@@ -26,10 +26,12 @@ Backend start_backend() {
   const char* spec = std::getenv(logger::kFilterVariable);
   auto filter = logger::Filter::parse(spec ? spec : "");
   filter.set_default(logger::LevelFilter::Info);
+  // gRPC's notes on its own workings, a few per fetch, only when asked for by name.
+  filter.set_default_for(communicator::kGrpcLogTarget, logger::LevelFilter::Warn);
+  // Opened here, written only once the store is held: a second instance, which fails at the
+  // store, must not write into the running one's log.
   auto log_file = fs.get_log_file();
   if (!log_file) fatal("Couldn't initialize logger", debug_form::debug(log_file.error()));
-  logger::install(std::move(filter), std::move(*log_file));
-  communicator::ensure_grpc_runtime();
 
   auto controller_directory = fs.get_controller_directory();
   if (!controller_directory) {
@@ -46,6 +48,8 @@ Backend start_backend() {
   if (!store) {
     fatal("Couldn't open the configuration store", debug_form::debug(store.error().message));
   }
+  logger::install(std::move(filter), std::move(*log_file));
+  communicator::ensure_grpc_runtime();
 
   std::shared_ptr<config::ControllerRepo> repo =
       std::make_shared<config::KeyValueControllerRepo>(std::move(*store));

@@ -18,8 +18,10 @@ struct Backend {
 };
 
 // The back end's start-up, in its fixed order: the controller directory and its certificate
-// folder, the logger on `logs.txt` (filter from TARNWELL_LOG, default Info), the store in
-// `store`, the one repository and process manager, and the two states. Every failure is fatal;
+// folder, `logs.txt` opened, the store in `store`, then the logger on `logs.txt` (filter from
+// TARNWELL_LOG, default Info, gRPC's own target Warn unless the filter names it), the one
+// repository and process manager, and the two states. Nothing is logged before the store is
+// held. Every failure is fatal;
 // a damaged store is left untouched and named, with `tarnwell --repair-store` as the way out.
 Backend start_backend();
 

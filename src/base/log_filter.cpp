@@ -90,6 +90,17 @@ Filter Filter::parse(std::string_view spec) {
 
 void Filter::set_default(LevelFilter level) { default_ = level; }
 
+void Filter::set_default_for(std::string_view target, LevelFilter level) {
+  if (std::ranges::any_of(directives_,
+                          [&](const Directive& d) { return target.starts_with(d.target); })) {
+    return;
+  }
+  // Before the first shorter target, so that the longest matching target still comes first.
+  const auto at = std::ranges::find_if(
+      directives_, [&](const Directive& d) { return d.target.size() < target.size(); });
+  directives_.insert(at, {std::string(target), level});
+}
+
 bool Filter::enabled(Level level, std::string_view target) const {
   LevelFilter allowed = default_;
   for (const auto& d : directives_) {

@@ -28,6 +28,10 @@ class Filter {
   // Replaces the target-less directive (from the filter text, if any) by `level`.
   void set_default(LevelFilter level);
 
+  // Gives `target` and the targets below it `level`, unless a directive of the filter text
+  // already decides for `target` (one whose target is a prefix of it).
+  void set_default_for(std::string_view target, LevelFilter level);
+
   // True when a record of `level` under `target` passes: the directive with the longest target
   // that is a prefix of `target` decides, the target-less one when none matches.
   bool enabled(Level level, std::string_view target) const;

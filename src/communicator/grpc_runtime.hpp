@@ -18,8 +18,8 @@ class Completion {
 // Initialises gRPC for the rest of the process and sends its diagnostics to the log under
 // `kGrpcLogTarget` instead of standard error (ERROR as error, INFO as info, DEBUG as debug). The
 // first call does that; every call sets gRPC's verbosity from what the logger lets through for
-// that target at the time. Safe from any thread. Start-up calls it once the logger is installed;
-// every fetch calls it before making a channel.
+// that target at the time (gRPC formats nothing the filter would drop). Safe from any thread.
+// Start-up calls it once the logger is installed; every fetch calls it before making a channel.
 void ensure_grpc_runtime();
 
 // The process-wide queue on which fetches complete, drained by one thread of its own that runs

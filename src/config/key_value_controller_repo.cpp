@@ -9,7 +9,20 @@
 namespace tarnwell::config {
 
 KeyValueControllerRepo::KeyValueControllerRepo(OpenedStore store)
-    : store_(std::move(store.db)), location_(std::move(store.location)) {}
+    : store_(std::move(store.db)), location_(std::move(store.location)) {
+  std::lock_guard guard(store_lock_);
+  (void)load();
+}
+
+std::expected<void, std::string> KeyValueControllerRepo::load() {
+  auto loaded = ConfigurationSnapshot::load(*store_);
+  if (!loaded) {
+    snapshot_.publish(nullptr);
+    return std::unexpected(std::move(loaded.error()));
+  }
+  snapshot_.publish(std::make_shared<const ConfigurationSnapshot>(std::move(*loaded)));
+  return {};
+}
 
 std::expected<void, std::string> KeyValueControllerRepo::reopen() {
   // Said once, not at each retry while the disk stays full.
@@ -18,6 +31,8 @@ std::expected<void, std::string> KeyValueControllerRepo::reopen() {
   store_.reset();
   auto opened = open_checked_store(location_);
   if (!opened) {
+    // Nothing is answered from a store that may have lost records until it is read again.
+    snapshot_.publish(nullptr);
     if (first_attempt) {
       logger::error(kLogTarget,
                     "Could not reopen the configuration store after a failed write, every access "
@@ -27,6 +42,12 @@ std::expected<void, std::string> KeyValueControllerRepo::reopen() {
     return std::unexpected(std::move(opened.error().message));
   }
   store_ = std::move(opened->db);
+  return load();
+}
+
+std::expected<void, std::string> KeyValueControllerRepo::make_ready() {
+  if (!store_) return reopen();
+  if (!snapshot_.load()) return load();
   return {};
 }
 
@@ -37,10 +58,8 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(bool
   std::lock_guard guard(store_lock_);
   if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
   try {
-    if (!store_) {
-      if (auto reopened = reopen(); !reopened) {
-        return std::unexpected(ControllerRepoError::store(std::move(reopened.error())));
-      }
+    if (auto ready = make_ready(); !ready) {
+      return std::unexpected(ControllerRepoError::store(std::move(ready.error())));
     }
     const leveldb::Status status = access(*store_);
     if (status.ok()) return {};
@@ -54,26 +73,25 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(bool
   }
 }
 
-std::expected<std::optional<std::string>, ControllerRepoError> KeyValueControllerRepo::read(
-    const std::string& key) {
-  std::string value;
-  bool found = true;
-  auto done = with_store(false, [&](leveldb::DB& db) {
-    leveldb::Status s = db.Get(leveldb::ReadOptions(), key, &value);
-    if (s.IsNotFound()) {
-      found = false;
-      return leveldb::Status::OK();
-    }
-    return s;
-  });
-  if (!done) return std::unexpected(done.error());
-  if (!found) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(value));
+std::expected<const ConfigurationSnapshot*, ControllerRepoError> KeyValueControllerRepo::current() {
+  if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
+  if (const ConfigurationSnapshot* snapshot = snapshot_.read()) return snapshot;
+  // Rare: the store is closed after a failed reopen, or its contents could not be read.
+  if (auto ready = with_store(false, [](leveldb::DB&) { return leveldb::Status::OK(); }); !ready) {
+    return std::unexpected(ready.error());
+  }
+  if (const ConfigurationSnapshot* snapshot = snapshot_.read()) return snapshot;
+  return std::unexpected(ControllerRepoError::store("the store's contents could not be read"));
 }
 
-std::expected<void, ControllerRepoError> KeyValueControllerRepo::write(leveldb::WriteBatch& batch) {
-  return with_store(true,
-                    [&](leveldb::DB& db) { return db.Write(leveldb::WriteOptions(), &batch); });
+std::expected<void, ControllerRepoError> KeyValueControllerRepo::write(leveldb::WriteBatch& batch,
+                                                                       ConfigurationSnapshot next) {
+  auto published = std::make_shared<const ConfigurationSnapshot>(std::move(next));
+  return with_store(true, [&](leveldb::DB& db) {
+    leveldb::Status status = db.Write(leveldb::WriteOptions(), &batch);
+    if (status.ok()) snapshot_.publish(std::move(published));
+    return status;
+  });
 }
 
 void KeyValueControllerRepo::store_configured_tools(const std::vector<Tool>& tools,
@@ -93,34 +111,43 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_c
   batch.Put(encode_configuration_key({interface, tool}), encode_configuration(configuration));
   // From the tool list's read to the write: a save or removal in between would be lost from it.
   std::lock_guard writer_guard(writer_lock_);
+  auto base = current();
+  if (!base) return std::unexpected(base.error());
+  ConfigurationSnapshot next = **base;
+  InterfaceEntries& entries = next.entries(interface);
   // No stored list reads as an empty one, which gets the tool added like any other.
-  auto tools = KeyValueControllerRepo::get_configured_tools(interface);
-  if (!tools) return std::unexpected(tools.error());
-  if (std::ranges::find(*tools, tool) == tools->end()) {
-    tools->push_back(std::move(tool));
-    store_configured_tools(*tools, interface, batch);
+  if (!entries.tools) entries.tools.emplace();
+  if (!*entries.tools)
+    return std::unexpected(ControllerRepoError::serialization(entries.tools->error()));
+  std::vector<Tool>& tools = **entries.tools;
+  if (std::ranges::find(tools, tool) == tools.end()) {
+    tools.push_back(tool);
+    store_configured_tools(tools, interface, batch);
   }
-  return write(batch);
+  entries.configurations.insert_or_assign(std::move(tool), std::move(configuration));
+  return write(batch, std::move(next));
 }
 
 std::expected<std::optional<InternalInterfaceConfiguration>, ControllerRepoError>
 KeyValueControllerRepo::get_interface_configuration(CryptographicInterface interface, Tool tool) {
-  auto stored = read(encode_configuration_key({interface, std::move(tool)}));
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::optional<InternalInterfaceConfiguration>();
-  auto decoded = decode_configuration(**stored);
-  if (!decoded) return std::unexpected(ControllerRepoError::serialization(decoded.error()));
-  return std::optional(std::move(*decoded));
+  auto snapshot = current();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  const auto& configurations = (*snapshot)->entries(interface).configurations;
+  const auto found = configurations.find(tool);
+  if (found == configurations.end()) return std::optional<InternalInterfaceConfiguration>();
+  if (!found->second)
+    return std::unexpected(ControllerRepoError::serialization(found->second.error()));
+  return std::optional(*found->second);
 }
 
 std::expected<std::vector<Tool>, ControllerRepoError> KeyValueControllerRepo::get_configured_tools(
     CryptographicInterface interface) {
-  auto stored = read(encode_tool_list_key(interface));
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return std::vector<Tool>();
-  auto tools = decode_tools(**stored);
-  if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
-  return std::move(*tools);
+  auto snapshot = current();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  const auto& tools = (*snapshot)->entries(interface).tools;
+  if (!tools) return std::vector<Tool>();
+  if (!*tools) return std::unexpected(ControllerRepoError::serialization(tools->error()));
+  return **tools;
 }
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interface_configuration(
@@ -128,23 +155,28 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interfac
   leveldb::WriteBatch batch;
   batch.Delete(encode_configuration_key({interface, tool}));
   std::lock_guard writer_guard(writer_lock_);
-  auto stored = read(encode_tool_list_key(interface));
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) {
-    if (auto done = write(batch); !done) return done;
+  auto base = current();
+  if (!base) return std::unexpected(base.error());
+  ConfigurationSnapshot next = **base;
+  InterfaceEntries& entries = next.entries(interface);
+  if (!entries.tools) {
+    entries.configurations.erase(tool);
+    if (auto done = write(batch, std::move(next)); !done) return done;
     logger::error(kLogTarget,
                   "There are no tools for interface {} in the database, but "
                   "remove_configured_tool_entry was called with tool {}",
                   debug_form::debug(interface), debug_form::debug(tool));
     return {};
   }
-  auto tools = decode_tools(**stored);
-  if (!tools) return std::unexpected(ControllerRepoError::serialization(tools.error()));
-  if (const auto found = std::ranges::find(*tools, tool); found != tools->end()) {
-    tools->erase(found);
-    store_configured_tools(*tools, interface, batch);
+  if (!*entries.tools)
+    return std::unexpected(ControllerRepoError::serialization(entries.tools->error()));
+  std::vector<Tool>& tools = **entries.tools;
+  if (const auto found = std::ranges::find(tools, tool); found != tools.end()) {
+    tools.erase(found);
+    store_configured_tools(tools, interface, batch);
   }
-  return write(batch);
+  entries.configurations.erase(tool);
+  return write(batch, std::move(next));
 }
 
 }  // namespace tarnwell::config

@@ -11,7 +11,9 @@
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 
+#include "config/configuration_snapshot.hpp"
 #include "config/controller_repo.hpp"
+#include "config/snapshot_cell.hpp"
 #include "config/store.hpp"
 
 namespace tarnwell::config {
@@ -20,8 +22,11 @@ namespace tarnwell::config {
 inline constexpr const char* kLogTarget =
     "tarnwell::controller::controller_repo::key_value_controller_repo";
 
-// `ControllerRepo` on a key-value store. One lock guards every store access (one access at a
-// time, encoding and decoding outside it); a second lock makes each save and removal whole, from
+// `ControllerRepo` on a key-value store, which it is the only reader and writer of. What the
+// store holds is kept decoded in memory: loaded at construction and at each reopen, and replaced,
+// under the store's lock, by each write right after it succeeded. Reads take the current copy
+// without any lock and never touch the store, so they see each save or removal whole or not at
+// all. One lock guards every store access; a second lock makes each save and removal whole, from
 // the read of its tool list to its one write, so concurrent saves for different tools are all
 // listed. A save writes its configuration and its tool list's change as one batch, a removal
 // likewise: after a crash both are there or neither is. A write that fails may have left a torn
@@ -34,8 +39,10 @@ inline constexpr const char* kLogTarget =
 // before anything is written.
 class KeyValueControllerRepo : public ControllerRepo {
  public:
-  // Touches nothing in the store: an empty store is a valid, empty repository. Should hold the
-  // only handle to the store, or a reopen fails on the store's lock (and writes with it).
+  // Reads the whole store; an empty store is a valid, empty repository. When that read fails,
+  // the next call retries it (and fails with its error). Should hold the only handle to the
+  // store: a reopen would fail on the store's lock, and writes made through another handle are
+  // never seen.
   explicit KeyValueControllerRepo(OpenedStore store);
 
   // Fails with nothing written when the tool list cannot be read or decoded.
@@ -54,16 +61,27 @@ class KeyValueControllerRepo : public ControllerRepo {
   // Adds the write of `interface`'s tool list, replacing the earlier one, to `batch`.
   static void store_configured_tools(const std::vector<Tool>& tools,
                                      CryptographicInterface interface, leveldb::WriteBatch& batch);
-  std::expected<std::optional<std::string>, ControllerRepoError> read(const std::string& key);
-  std::expected<void, ControllerRepoError> write(leveldb::WriteBatch& batch);
+  // The copy to read from, valid until this thread's next call; when there is none, reopens or
+  // reloads the store first.
+  std::expected<const ConfigurationSnapshot*, ControllerRepoError> current();
+  // Writes `batch` and, once it succeeded, publishes `next` as the current copy.
+  std::expected<void, ControllerRepoError> write(leveldb::WriteBatch& batch,
+                                                 ConfigurationSnapshot next);
   template <class Access>
   std::expected<void, ControllerRepoError> with_store(bool writes, Access&& access);
-  // Closes the store and opens it again; the store's error when that fails (left closed).
+  // Under the store's lock: reopens a closed store or reloads a copy that could not be read.
+  std::expected<void, std::string> make_ready();
+  // Reads the open store's contents into the current copy (none when that fails).
+  std::expected<void, std::string> load();
+  // Closes the store and opens it again, then reloads; the store's error when that fails (left
+  // closed, with no current copy).
   std::expected<void, std::string> reopen();
 
   std::shared_ptr<leveldb::DB> store_;  // null while closed after a failed reopen
   const StoreLocation location_;
   std::mutex store_lock_;
+  // None while the store is closed or its contents could not be read.
+  SnapshotCell<ConfigurationSnapshot> snapshot_;
   std::atomic<bool> poisoned_{false};
   std::mutex writer_lock_;
 };

@@ -41,7 +41,7 @@ class Program {
         std::filesystem::temp_directory_path() /
         ("tarnwell-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     extra["HOME"] = home.empty() ? std::nullopt : std::optional(home.string());
-    extra["TARNWELL_LOG"] = std::nullopt;
+    extra.try_emplace("TARNWELL_LOG", std::nullopt);
     pid_ = ::fork();
     if (pid_ == 0) {
       for (const auto& [name, value] : extra) {
@@ -172,13 +172,17 @@ TEST(Program, ASecondInstanceEndsWith101BeforeItShowsAnythingAndTheFirstRunsOn) 
   TempHome home;
   Program first(home.path());
   ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }));
-  Program second(home.path());
+  // gRPC's start, which only the second instance would log, shows a line logged before the
+  // store was held.
+  Program second(home.path(), {{"TARNWELL_LOG", "grpc=trace,tarnwell=trace"}});
   ASSERT_EQ(second.wait(), 101);
   EXPECT_TRUE(second.standard_error().starts_with("Couldn't open the configuration store: "))
       << second.standard_error();
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(first.running());
   EXPECT_EQ(start_lines(home.path()), 1u);
+  const std::string log = read_file(home.controller_directory() / "logs.txt");
+  EXPECT_EQ(log.find(" grpc] "), std::string::npos) << log;
 }
 
 TEST(Program, EndsWith101WhenTheControllerPortIsTaken) {

@@ -44,6 +44,31 @@ TEST(Filter, DecidesByLongestTargetPrefixWithInfoDefault) {
   }
 }
 
+// gRPC's target is held at Warn unless the filter text decides for it.
+TEST(Filter, GivesATargetItsOwnDefaultUnlessTheFilterNamesIt) {
+  const std::vector<Case> cases = {
+      {"", Level::Info, "grpc", false},
+      {"", Level::Warn, "grpc", true},
+      {"", Level::Info, "tarnwell", true},
+      {"debug", Level::Debug, "grpc", false},
+      {"tarnwell=trace", Level::Info, "grpc", false},
+      {"grpc=debug", Level::Debug, "grpc", true},
+      {"grpc=info", Level::Debug, "grpc", false},
+      {"grpc", Level::Trace, "grpc", true},
+      {"grpc=off", Level::Error, "grpc", false},
+      {"grpc::x=debug", Level::Info, "grpc", false},
+      {"grpc::x=debug", Level::Debug, "grpc::x", true},
+      {"grpc=debug,grpc=error", Level::Warn, "grpc", false},
+  };
+  for (const auto& c : cases) {
+    auto f = Filter::parse(c.spec);
+    f.set_default(LevelFilter::Info);
+    f.set_default_for("grpc", LevelFilter::Warn);
+    EXPECT_EQ(f.enabled(c.level, c.target), c.passes)
+        << "spec '" << c.spec << "' target " << c.target << " level " << level_name(c.level);
+  }
+}
+
 TEST(Filter, AppliesMessagePattern) {
   auto f = Filter::parse("tarnwell=debug/port \\d+");
   EXPECT_TRUE(f.enabled(Level::Debug, "tarnwell"));

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <ranges>
+#include <regex>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -114,6 +117,50 @@ TEST_F(GetGroups, AnswersItsErrorStrings) {
       EXPECT_NE(logged.find(c.logged), std::string::npos) << c.host << ": " << logged;
     }
   }
+}
+
+// One line of its own with the reason; of gRPC's own lines only its errors (a failed TLS
+// handshake says so once more), and its notes on the connection only when asked for.
+TEST_F(GetGroups, AFailedFetchWritesOneLineOfItsOwn) {
+  // Nothing listens on port 1337 of that address.
+  store("127.255.0.1", ca.certificate_pem());
+  // A communicator whose certificate the stored one does not vouch for.
+  std::string host;
+  auto server =
+      testing::start_on_communicator_port(ca, std::vector{make_group("\x01", "x", 1)}, host);
+  ASSERT_NE(server, nullptr);
+  store(host, CertificateAuthority("Other CA").certificate_pem());
+  const std::regex ours(
+      R"(\[[^\]]+ ERROR tarnwell::commands::get_groups\] Couldn't get groups: Status \{ code: )"
+      R"(Unavailable, message: "[^\n]+" \})");
+  const std::regex grpc_error(R"(\[[^\]]+ ERROR grpc\] [^\n]+)");
+  struct Case {
+    std::string host;
+    std::size_t lines;
+  };
+  for (const Case& c : {Case{"127.255.0.1", 1}, Case{host, 2}}) {
+    const std::size_t before = log.text().size();
+    ASSERT_FALSE(run(c.host).has_value());
+    const std::string logged = log.text().substr(before);
+    std::size_t own = 0;
+    std::size_t lines = 0;
+    for (auto line : std::views::split(std::string_view(logged), '\n')) {
+      const std::string text(line.begin(), line.end());
+      if (text.empty()) continue;
+      ++lines;
+      if (std::regex_match(text, ours)) {
+        ++own;
+      } else {
+        EXPECT_TRUE(std::regex_match(text, grpc_error)) << c.host << ": " << text;
+      }
+    }
+    EXPECT_EQ(own, 1u) << c.host << ": " << logged;
+    EXPECT_EQ(lines, c.lines) << c.host << ": " << logged;
+  }
+
+  testing::LogCapture verbose("grpc=debug");
+  ASSERT_FALSE(run("127.255.0.1").has_value());
+  EXPECT_TRUE(verbose.contains(" INFO  grpc] ")) << verbose.text();
 }
 
 TEST_F(GetGroups, FailsAndLogsTimedOutWhenTheCommunicatorNeverAnswers) {

@@ -92,6 +92,27 @@ TEST(FullDisk, EveryCallFailsUntilTheStoreCanBeReopened) {
             std::vector<Tool>{"tool-0"});
 }
 
+// A save that failed is not answered by any read, during the outage or after it.
+TEST_P(FullDisk, AFailedSaveIsNeverRead) {
+  testing::TempHome home;
+  testing::FullDiskEnv env(GetParam());
+  KeyValueControllerRepo repo(open_checked_store({home.path() / "store", &env}).value());
+  ASSERT_TRUE(save(repo, 0));
+  env.set_full(true);
+  ASSERT_FALSE(save(repo, 1));
+  if (auto during = repo.get_configured_tools(CryptographicInterface::Cryptoki)) {
+    EXPECT_EQ(*during, std::vector<Tool>{"tool-0"});
+  }
+  env.set_full(false);
+  EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
+            std::vector<Tool>{"tool-0"});
+  EXPECT_EQ(repo.get_interface_configuration(CryptographicInterface::Cryptoki, "tool-1").value(),
+            std::nullopt);
+  ASSERT_TRUE(save(repo, 2));
+  EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
+            (std::vector<Tool>{"tool-0", "tool-2"}));
+}
+
 // Saves from several threads while the disk fills and frees again: the reopens swap the handle
 // under the callers' feet, and whatever was answered is there after a restart, listed.
 TEST(FullDisk, ConcurrentSavesAnsweredWhileTheDiskComesAndGoesAllSurvive) {

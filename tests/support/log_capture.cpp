@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/logger.hpp"
+#include "communicator/grpc_runtime.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::testing {
@@ -17,6 +18,7 @@ LogCapture::LogCapture(std::string_view spec) {
   path_ = pattern;
   auto filter = logger::Filter::parse(spec);
   filter.set_default(logger::LevelFilter::Info);
+  filter.set_default_for(communicator::kGrpcLogTarget, logger::LevelFilter::Warn);
   logger::install(std::move(filter),
                   filesystem::File(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
 }

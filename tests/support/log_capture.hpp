@@ -6,8 +6,9 @@
 
 namespace tarnwell::testing {
 
-// Installs the process logger on a temporary file with filter `spec` (default level Info, as at
-// start-up) for the test's lifetime; `text()` is everything logged since.
+// Installs the process logger on a temporary file with filter `spec` (default level Info and
+// gRPC's target at Warn unless `spec` names it, as at start-up) for the test's lifetime; `text()`
+// is everything logged since.
 class LogCapture {
  public:
   explicit LogCapture(std::string_view spec = "tarnwell=trace");
