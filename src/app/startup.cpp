@@ -6,7 +6,6 @@
 
 #include "app/fatal.hpp"
 #include "app/file_limit.hpp"
-
 #include "base/debug_form.hpp"
 #include "base/filesystem.hpp"
 #include "base/logger.hpp"
