@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/certificate_file.hpp"
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
-#include "commands/certificate_file.hpp"
 #include "communicator/certificate_summary.hpp"
 #include "communicator/fetch_reason.hpp"
 
@@ -14,13 +14,13 @@ namespace {
 std::string read_failure(const std::error_code& error) {
   if (error == std::errc::file_too_large) {
     return fmt::format("Could not read certificate file\nIt is larger than {} KiB.",
-                       kCertificateFileLimit / 1024);
+                       filesystem::kCertificateFileLimit / 1024);
   }
   return fmt::format("Could not read certificate file\n{}.", error.message());
 }
 
 Answer summary_of(const std::filesystem::path& path) {
-  auto pem = read_certificate_file(path);
+  auto pem = filesystem::read_certificate_file(path);
   if (!pem) {
     logger::warn(kCertificateCheckLogTarget, "Reading {}: {}", debug_form::debug(path.string()),
                  debug_form::debug(pem.error()));

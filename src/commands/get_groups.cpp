@@ -1,8 +1,8 @@
 #include "commands/get_groups.hpp"
 
+#include "base/certificate_file.hpp"
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
-#include "commands/certificate_file.hpp"
 #include "communicator/authentication_groups.hpp"
 #include "communicator/fetch_reason.hpp"
 #include "communicator/uri.hpp"
@@ -30,7 +30,7 @@ void get_groups_within(std::chrono::milliseconds deadline, std::string communica
     return done(std::unexpected("Couldn't get groups: certificate not present"));
   }
 
-  auto pem = read_certificate_file(**path);
+  auto pem = filesystem::read_certificate_file(**path);
   if (!pem) {
     logger::error(kGetGroupsLogTarget, "Cert reading error: {}", debug_form::debug(pem.error()));
     return done(std::unexpected("Could not read certificate file"));

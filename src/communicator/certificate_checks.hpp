@@ -19,13 +19,14 @@ inline constexpr std::chrono::days kExpiryWarning{30};
 
 // The outcome for the certificate stored for `host`, from the stored PEM text (nothing when no
 // file is stored): failed when none is stored, when the text holds no certificate OpenSSL can
-// parse, or when it expired before `now`; a warning when it expires within `kExpiryWarning`;
-// else ok. The detail names the first certificate's subject and its expiry date.
+// parse by the rules a group fetch trusts it by, or when it expired before `now`; a warning when it
+// expires within `kExpiryWarning`; else ok. The detail names the first certificate's subject and
+// its expiry date.
 check::Outcome check_certificate(std::string_view host, const std::optional<std::string>& pem,
                                  std::chrono::system_clock::time_point now);
 
-// The head (up to 1 MiB) of the certificate file stored for `host`: nothing when none is stored,
-// empty when it is not a regular file or cannot be read.
+// The certificate file stored for `host`: nothing when none is stored, empty when it cannot be
+// read or holds more than `filesystem::kCertificateFileLimit` bytes.
 std::optional<std::string> read_stored_certificate(const filesystem::FileSystem& fs,
                                                    std::string_view host);
 

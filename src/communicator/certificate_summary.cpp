@@ -53,6 +53,10 @@ std::expected<CertificateSummary, FetchError> summarize_certificates(std::string
   CertificateSummary summary;
   summary.subject = subject_of(first.get());
   summary.not_after = iso_time(X509_get0_notAfter(first.get()));
+  std::tm end{};
+  if (ASN1_TIME_to_tm(X509_get0_notAfter(first.get()), &end) == 1) {
+    summary.expires_at = std::chrono::system_clock::from_time_t(timegm(&end));
+  }
   summary.expired = X509_cmp_current_time(X509_get0_notAfter(first.get())) < 0;
   summary.count = roots->count;
   return summary;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -14,8 +15,9 @@ namespace tarnwell::communicator {
 struct CertificateSummary {
   // The subject's distinguished name, most significant part last ("CN=Test CA,O=Example").
   std::string subject;
-  // The end of validity in UTC, ISO 8601 to the second ("2027-01-05T10:00:00Z").
+  // The end of validity in UTC, ISO 8601 to the second ("2027-01-05T10:00:00Z"), and as a time.
   std::string not_after;
+  std::chrono::system_clock::time_point expires_at;
   // Whether the end of validity has passed.
   bool expired = false;
   std::size_t count = 0;

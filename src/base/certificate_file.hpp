@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace tarnwell::commands {
+namespace tarnwell::filesystem {
 
 // The most a certificate file may hold. Chains of a few certificates take a few kilobytes; the
 // bound keeps a device file or a huge file chosen by mistake from filling memory.
@@ -18,4 +18,4 @@ inline constexpr std::size_t kCertificateFileLimit = 1 << 20;
 std::expected<std::string, std::error_code> read_certificate_file(
     const std::filesystem::path& path);
 
-}  // namespace tarnwell::commands
+}  // namespace tarnwell::filesystem

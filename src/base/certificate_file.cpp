@@ -1,4 +1,4 @@
-#include "commands/certificate_file.hpp"
+#include "base/certificate_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 
 #include "base/file.hpp"
 
-namespace tarnwell::commands {
+namespace tarnwell::filesystem {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
@@ -35,4 +35,4 @@ std::expected<std::string, std::error_code> read_certificate_file(
   return content;
 }
 
-}  // namespace tarnwell::commands
+}  // namespace tarnwell::filesystem
