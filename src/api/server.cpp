@@ -13,9 +13,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "api/connection.hpp"
+#include "api/listener.hpp"
 #include "api/peer_owner.hpp"
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
@@ -31,9 +31,6 @@ constexpr unsigned kMaxWorkers = 8;
 constexpr std::size_t kMinConnections = 16;
 constexpr std::size_t kMaxConnections = 1024;
 
-// After a failed accept (out of file descriptors, say) before trying again.
-constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
-
 std::error_code to_std(const boost::system::error_code& ec) {
   return std::error_code(ec.value(), std::system_category());
 }
@@ -47,36 +44,9 @@ struct Worker {
   Connections connections;
   asio::io_context io{1};
   std::optional<tcp::acceptor> acceptor;
-  std::optional<asio::steady_timer> retry;
-  std::optional<State> state;  // the thread's copy, made when it starts
+  std::optional<AcceptLoop> accepting;  // one accept always pending, so the loop never idles out
+  std::optional<State> state;           // the thread's copy, made when it starts
   std::thread thread;
-
-  // Keeps one accept pending, so the loop never runs out of work. Accepts by hand because asio
-  // accepts without SOCK_CLOEXEC: emulator processes started meanwhile would inherit the
-  // connection.
-  void accept_next() {
-    acceptor->async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code ec) {
-      if (ec == asio::error::operation_aborted) return;
-      if (ec) return retry_later();
-      const int descriptor =
-          ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (descriptor >= 0) {
-        serve(descriptor);
-      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED &&
-                 errno != EINTR) {
-        // Out of descriptors, say; another worker taking the connection first is no failure.
-        return retry_later();
-      }
-      accept_next();
-    });
-  }
-
-  void retry_later() {
-    retry->expires_after(kAcceptRetryDelay);
-    retry->async_wait([this](boost::system::error_code ec) {
-      if (!ec) accept_next();
-    });
-  }
 
   void serve(int descriptor) {
     const auto ends = address_pair(descriptor);
@@ -95,30 +65,6 @@ struct Worker {
 };
 
 std::error_code last_os_error() { return std::error_code(errno, std::system_category()); }
-
-// The listening socket, kept from child processes like every descriptor here.
-std::expected<tcp::acceptor, std::error_code> listen_on(asio::io_context& io, std::uint16_t port) {
-  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (descriptor < 0) return std::unexpected(last_os_error());
-  boost::system::error_code ec;
-  tcp::acceptor acceptor(io);
-  if (acceptor.assign(tcp::v4(), descriptor, ec); ec) {
-    ::close(descriptor);
-    return std::unexpected(to_std(ec));
-  }
-  // Without SO_REUSEPORT: a port that another socket holds must fail to bind, whatever options
-  // that socket set.
-  if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  if (acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  return acceptor;
-}
 
 }  // namespace
 
@@ -169,7 +115,7 @@ std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controll
     impl->workers.push_back(std::make_unique<Worker>(capacity));
   }
 
-  auto listening = listen_on(impl->workers.front()->io, port);
+  auto listening = open_loopback_listener(impl->workers.front()->io, port);
   if (!listening) return std::unexpected(listening.error());
   boost::system::error_code ec;
   const tcp::endpoint bound = listening->local_endpoint(ec);
@@ -187,8 +133,10 @@ std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controll
         return std::unexpected(to_std(ec));
       }
     }
-    worker->retry.emplace(worker->io);
-    worker->accept_next();
+    Worker& accepting = *worker;
+    worker->accepting.emplace(*worker->acceptor,
+                              [&accepting](int descriptor) { accepting.serve(descriptor); });
+    worker->accepting->start();
   }
 
   ControllerServer::Impl& running = *impl;

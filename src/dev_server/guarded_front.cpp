@@ -16,6 +16,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include "api/listener.hpp"
 #include "api/peer_owner.hpp"
 
 namespace tarnwell::dev_server {
@@ -34,13 +35,6 @@ constexpr std::string_view kHeaderTooLong =
 
 // After the library's socket refused a connection for a full queue, before trying again.
 constexpr auto kConnectRetryDelay = std::chrono::milliseconds(5);
-
-// After a failed accept (out of file descriptors, say) before trying again.
-constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
-
-std::error_code to_std(const error_code& ec) {
-  return std::error_code(ec.value(), std::system_category());
-}
 
 class Relay;
 
@@ -221,33 +215,8 @@ struct GuardedFront::Impl {
   Shared shared;  // outlives the event loop, whose handlers hold the relays
   asio::io_context io{1};
   std::optional<tcp::acceptor> acceptor;
-  std::optional<asio::steady_timer> retry;
+  std::optional<api::AcceptLoop> accepting;
   std::thread thread;
-
-  // Accepts by hand, as the controller API does: with SOCK_CLOEXEC, so that emulator processes
-  // inherit no connection.
-  void accept_next() {
-    acceptor->async_wait(tcp::acceptor::wait_read, [this](error_code ec) {
-      if (ec == asio::error::operation_aborted) return;
-      if (ec) return retry_later();
-      const int descriptor =
-          ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (descriptor >= 0) {
-        take(descriptor);
-      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED &&
-                 errno != EINTR) {
-        return retry_later();
-      }
-      accept_next();
-    });
-  }
-
-  void retry_later() {
-    retry->expires_after(kAcceptRetryDelay);
-    retry->async_wait([this](error_code ec) {
-      if (!ec) accept_next();
-    });
-  }
 
   void take(int descriptor) {
     const auto ends = api::address_pair(descriptor);
@@ -283,25 +252,13 @@ std::expected<std::unique_ptr<GuardedFront>, std::error_code> start_guarded_fron
   impl->shared.limits = limits;
   impl->shared.upstream = Upstream::endpoint(upstream.string());
 
-  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (descriptor < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  error_code ec;
-  tcp::acceptor& acceptor = impl->acceptor.emplace(impl->io);
-  if (acceptor.assign(tcp::v4(), descriptor, ec); ec) {
-    ::close(descriptor);
-    return std::unexpected(to_std(ec));
-  }
-  if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  if (acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
-    return std::unexpected(to_std(ec));
-  }
-  impl->retry.emplace(impl->io);
-  impl->accept_next();
+  auto listening = api::open_loopback_listener(impl->io, port);
+  if (!listening) return std::unexpected(listening.error());
+  impl->acceptor.emplace(std::move(*listening));
+  GuardedFront::Impl& accepting = *impl;
+  impl->accepting.emplace(*impl->acceptor,
+                          [&accepting](int descriptor) { accepting.take(descriptor); });
+  impl->accepting->start();
 
   GuardedFront::Impl& running = *impl;
   auto front = std::make_unique<GuardedFront>(std::move(impl));

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <system_error>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+namespace tarnwell::api {
+
+// A socket listening on 127.0.0.1:`port` (0 picks a free port), close-on-exec and non-blocking.
+// Without SO_REUSEPORT: a port that another socket holds fails to bind, whatever options that
+// socket set. The error is the operating system's.
+std::expected<boost::asio::ip::tcp::acceptor, std::error_code> open_loopback_listener(
+    boost::asio::io_context& io, std::uint16_t port);
+
+// Keeps one accept pending on `acceptor` and hands each new connection's descriptor
+// (close-on-exec, non-blocking) to `take`, which then owns it. Accepts by hand because asio
+// accepts without SOCK_CLOEXEC: emulator processes started meanwhile would inherit the
+// connection. A failed accept (out of descriptors, say) is tried again after 50 ms; another
+// thread taking the connection first is no failure. Runs on the acceptor's event loop until the
+// acceptor is closed; keeps `acceptor` by reference, and both must outlive that loop's handlers.
+class AcceptLoop {
+ public:
+  AcceptLoop(boost::asio::ip::tcp::acceptor& acceptor, std::function<void(int descriptor)> take);
+  AcceptLoop(const AcceptLoop&) = delete;
+  AcceptLoop& operator=(const AcceptLoop&) = delete;
+
+  // Starts accepting; call once.
+  void start();
+
+ private:
+  void retry_later();
+
+  boost::asio::ip::tcp::acceptor& acceptor_;
+  boost::asio::steady_timer retry_;
+  std::function<void(int)> take_;
+};
+
+}  // namespace tarnwell::api
