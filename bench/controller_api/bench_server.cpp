@@ -12,8 +12,8 @@
 
 #include "api/server.hpp"
 #include "base/logger.hpp"
-#include "config/key_value_controller_repo.hpp"
 #include "support/loopback_port.hpp"
+#include "support/stored_api.hpp"
 
 namespace {
 
@@ -37,19 +37,8 @@ int main(int argc, char** argv) {
   if (!log_file) fail("no log file");
   logger::install(std::move(filter), std::move(*log_file));
 
-  auto store = config::open_store(fs.get_controller_directory().value() / "store");
-  if (!store) fail(store.error());
-  auto repo = std::make_shared<config::KeyValueControllerRepo>(*store);
-  if (!repo->set_interface_configuration({"communicator.example", {0xAB, 0x12}, true},
-                                         config::CryptographicInterface::Cryptoki, std::nullopt)) {
-    fail("cannot store the configuration");
-  }
-  std::ofstream(fs.construct_certificate_filepath("communicator.example").value()) << "PEM\n";
-
-  auto shared = std::make_shared<api::SharedState>();
-  shared->state = api::State{repo, fs};
-  auto server = api::start_controller_server(shared, 0);
-  if (!server) fail(server.error().message());
+  auto server = bench::serve_one_configuration();
+  if (!server) fail(server.error());
   httplib::Client client("127.0.0.1", (*server)->port());
   const auto reply = client.Get(argv[2]);
   if (!reply || reply->status != 200 ||

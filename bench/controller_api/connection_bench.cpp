@@ -20,8 +20,8 @@
 
 #include "api/peer_owner.hpp"
 #include "api/server.hpp"
-#include "config/key_value_controller_repo.hpp"
 #include "support/loopback_port.hpp"
+#include "support/stored_api.hpp"
 
 namespace {
 
@@ -116,20 +116,8 @@ int main() {
   limit.rlim_cur = kLowFileLimit;  // the usual desktop soft limit
   ::setrlimit(RLIMIT_NOFILE, &limit);
 
-  const filesystem::FileSystem fs;
-  if (!fs.ensure_controller_directory_structure_exists()) fail("no controller directory");
-  auto store = config::open_store(fs.get_controller_directory().value() / "store");
-  if (!store) fail(store.error());
-  auto repo = std::make_shared<config::KeyValueControllerRepo>(*store);
-  if (!repo->set_interface_configuration({"communicator.example", {0xAB, 0x12}, true},
-                                         config::CryptographicInterface::Cryptoki, std::nullopt)) {
-    fail("cannot store the configuration");
-  }
-  std::ofstream(fs.construct_certificate_filepath("communicator.example").value()) << "PEM\n";
-  auto shared = std::make_shared<api::SharedState>();
-  shared->state = api::State{repo, fs};
-  auto server = api::start_controller_server(shared, 0);
-  if (!server) fail(server.error().message());
+  auto server = bench::serve_one_configuration();
+  if (!server) fail(server.error());
   const std::uint16_t port = (*server)->port();
 
   // The owner lookups on a live connection of this process.
