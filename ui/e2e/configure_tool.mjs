@@ -18,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { nextReply, STEP_TIMEOUT_MS } from './invoke_reply.mjs';
 import { tryWrongCertificates } from './wrong_certificate.mjs';
 
 const TOOL = 'firefox';
@@ -27,7 +28,6 @@ const SCREENSHOTS =
   process.env.TARNWELL_E2E_SCREENSHOTS ??
   join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'e2e-screenshots');
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-const STEP_TIMEOUT_MS = 15_000;
 const OVERALL_TIMEOUT_MS = 120_000;
 
 function fail(message, code = 1) {
@@ -76,24 +76,10 @@ if (process.getuid?.() === 0) args.push('--no-sandbox');
 
 // Answers of one command, read from the dev endpoint's {"ok"} / {"err"} replies.
 function invokeReply(page, cmd) {
-  const reply = page
-    .waitForResponse(
-      (response) => {
-        if (!response.url().endsWith('/invoke')) return false;
-        try {
-          return response.request().postDataJSON()?.cmd === cmd;
-        } catch {
-          return false;
-        }
-      },
-      { timeout: STEP_TIMEOUT_MS },
-    )
-    .then(async (response) => {
-      const body = await response.json();
-      if ('err' in body) throw new Error(`${cmd} failed: ${body.err}`);
-      return body.ok;
-    });
-  // Waiters left behind by a failed step must not end the run as unhandled.
+  const reply = nextReply(page, cmd).then((body) => {
+    if ('err' in body) throw new Error(`${cmd} failed: ${body.err}`);
+    return body.ok;
+  });
   reply.catch(() => undefined);
   return reply;
 }

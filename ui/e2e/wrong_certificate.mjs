@@ -3,26 +3,7 @@
 // sign the host's gives the reason, while the stored file stays as it was (the caller compares
 // its bytes afterwards). Nothing is applied. Saves each state as browser-<state>.png under
 // `screenshots` at the window's size, 550 × 400.
-const STEP_TIMEOUT_MS = 15_000;
-
-// The reply of the next call of `cmd` to the dev endpoint: {"ok": ...} or {"err": "..."}.
-function nextReply(page, cmd) {
-  const reply = page
-    .waitForResponse(
-      (response) => {
-        if (!response.url().endsWith('/invoke')) return false;
-        try {
-          return response.request().postDataJSON()?.cmd === cmd;
-        } catch {
-          return false;
-        }
-      },
-      { timeout: STEP_TIMEOUT_MS },
-    )
-    .then((response) => response.json());
-  reply.catch(() => undefined);
-  return reply;
-}
+import { nextReply, STEP_TIMEOUT_MS } from './invoke_reply.mjs';
 
 function expectThat(what, condition, shown) {
   if (!condition) throw new Error(`${what}: got ${JSON.stringify(shown)}`);
