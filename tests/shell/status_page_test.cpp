@@ -20,9 +20,11 @@ namespace {
 
 using json::Json;
 
-// Waits in the page until `condition` (a JavaScript expression) is truthy; its value, or null.
+// Waits in the page until `condition` (a JavaScript expression) is truthy; its value, or null
+// after a minute. Only a guard against a hang: the set-up checks run programs, which a loaded
+// machine makes slow.
 std::string until(std::string_view condition) {
-  return "for (let i = 0; i < 300; i++) { const v = (" + std::string(condition) +
+  return "for (let i = 0; i < 1200; i++) { const v = (" + std::string(condition) +
          "); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } return null;";
 }
 
@@ -110,11 +112,15 @@ TEST_F(StatusPageTest, TheStatusEntryOpensTheChecksAndTheSeenTools) {
   ASSERT_EQ(evaluate(view_, until("document.querySelector('a[title=\"Status\"]') !== null")),
             Json(true));
   evaluate(view_, "document.querySelector('a[title=\"Status\"]').click(); return true;");
-  const auto shown =
-      evaluate(view_, until("document.querySelector('.status-page__summary') && "
-                            "document.querySelector('[aria-label=\"Tools seen\"]') && "
-                            "[document.querySelectorAll('[aria-label=\"Set-up\"] li').length > 0, "
-                            "document.querySelector('[aria-label=\"Tools seen\"]').textContent]"));
+  const auto pending =
+      start_evaluate(view_, until("document.querySelector('.status-page__summary') && "
+                                  "document.querySelector('[aria-label=\"Tools seen\"]') && "
+                                  "[document.querySelectorAll('[aria-label=\"Set-up\"] li').length "
+                                  "> 0, document.querySelector('[aria-label=\"Tools seen\"]')"
+                                  ".textContent]"));
+  ASSERT_TRUE(run_until([&] { return pending->done; }, std::chrono::seconds(70)));
+  ASSERT_TRUE(pending->result.has_value()) << pending->result.error();
+  const Json shown = *pending->result;
   ASSERT_TRUE(shown.is_array()) << shown;
   EXPECT_EQ(shown[0], Json(true));
   EXPECT_NE(shown[1].get<std::string>().find("firefox-esr"), std::string::npos) << shown;
