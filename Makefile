@@ -29,7 +29,7 @@ install: build
 
 package: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarnwell
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarnwell tarnwell_grpc
 	cd $(RELEASE_DIR) && cpack -G DEB -B $(abspath $(BUILD_DIR))
 
 clean:

@@ -7,6 +7,8 @@ set(TARNWELL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 # installed as a target, it is stripped in the package (CPACK_STRIP_FILES) and by --strip.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL install TARGETS tarnwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The gRPC module, where the program's run path looks for it.
+install(TARGETS tarnwell_grpc LIBRARY DESTINATION lib/tarnwell)
 install(FILES ${TARNWELL_PACKAGING}/applications/tarnwell.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TARNWELL_PACKAGING}/icons/tarnwell.png
@@ -30,11 +32,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# One entry per library the program links, and sudo for the emulators' system commands.
+# One entry per library the program and its gRPC module link, and sudo for the emulators' system
+# commands.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
   "libc6, libstdc++6, libgcc-s1, libglib2.0-0, libgtk-3-0, libgdk-pixbuf-2.0-0, "
   "libwebkit2gtk-4.1-0 (>= 2.40), libjavascriptcoregtk-4.1-0, libsoup-3.0-0, libleveldb1d, "
-  "libfmt9, libgrpc++1.51, libgrpc29, libabsl20220623, libprotobuf32, "
+  "libfmt9, libgrpc++1.51, libgrpc29, libabsl20220623, "
   "libssl3, sudo")
 # Without an indicator library the program runs with its window shown instead of a tray icon;
 # without usbip and pcscd only the FIDO and PC/SC emulators cannot start.

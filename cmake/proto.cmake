@@ -1,4 +1,6 @@
-# The communicator's messages and service, generated at build time from src/communicator/*.proto.
+# The communicator's messages and service, generated at build time from src/communicator/*.proto,
+# for the test communicator and the tests that compare against the generated parser; the program
+# speaks the protocol without them.
 pkg_check_modules(PROTOBUF REQUIRED IMPORTED_TARGET protobuf)
 pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
 find_program(PROTOC protoc REQUIRED)
@@ -27,4 +29,3 @@ add_library(tarnwell_proto STATIC ${TARNWELL_PROTO_SOURCES})
 target_compile_options(tarnwell_proto PRIVATE -w)
 target_include_directories(tarnwell_proto SYSTEM PUBLIC ${TARNWELL_PROTO_OUT})
 target_link_libraries(tarnwell_proto PUBLIC PkgConfig::GRPCPP PkgConfig::PROTOBUF)
-target_link_libraries(tarnwell_core PUBLIC tarnwell_proto)

@@ -13,7 +13,8 @@
 #include <grpcpp/security/credentials.h>
 
 #include "communicator/authentication_groups.hpp"
-#include "communicator/proto.hpp"
+#include "communicator/quorvex.grpc.pb.h"
+#include "communicator/quorvex.pb.h"
 #include "communicator/test_communicator/test_communicator.hpp"
 
 #include "support/figures.hpp"

@@ -9,7 +9,7 @@
 #include "base/debug_form.hpp"
 #include "base/filesystem.hpp"
 #include "base/logger.hpp"
-#include "communicator/grpc_runtime.hpp"
+#include "communicator/link_loader.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "process/process_manager.hpp"
 
@@ -48,7 +48,6 @@ Backend start_backend() {
     fatal("Couldn't open the configuration store", debug_form::debug(store.error().message));
   }
   logger::install(std::move(filter), std::move(*log_file));
-  communicator::ensure_grpc_runtime();
 
   std::shared_ptr<config::ControllerRepo> repo =
       std::make_shared<config::KeyValueControllerRepo>(std::move(*store));

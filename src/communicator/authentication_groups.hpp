@@ -19,8 +19,8 @@ inline constexpr int kAuthenticationKeyType = 1;
 inline constexpr std::chrono::milliseconds kFetchDeadline{15'000};
 
 using FetchResult = std::expected<std::vector<Group>, FetchError>;
-// Receives the outcome of one fetch, exactly once, on the thread of `completion_queue()`, or on
-// the caller's thread when the fetch fails before any connection is made.
+// Receives the outcome of one fetch, exactly once, on the gRPC module's thread, or on the
+// caller's thread when the fetch fails before any connection is made.
 using FetchDone = std::function<void(FetchResult)>;
 
 // Lists the groups of the communicator at `uri` (scheme https, its host and port; 443 when no
@@ -31,13 +31,14 @@ using FetchDone = std::function<void(FetchResult)>;
 // `certificate_pem`, and to nothing else, and must name `hostname` as `tls_server_name` gives
 // it: a DNS name exactly as given, an IP address (IPv6 in brackets or not) among its addresses.
 // Fails before connecting when the PEM text holds no certificate or an unparsable one, when
-// `hostname` is neither a DNS name nor an IP address, or when `uri` names no host. A fetch not
+// `hostname` is neither a DNS name nor an IP address, when `uri` names no host, or with
+// `LinkUnavailable` when the gRPC module can't be loaded (see `grpc_link`). A fetch not
 // over within `deadline`, connecting included, fails with `TimedOut`. Every other failure
 // (connection, TLS, call status, an answer that does not decode) comes back as the call's status
 // or `Decode`.
 //
 // Returns at once; the call's channel, context and messages live on the heap until `done` has
-// been called. Logs nothing itself.
+// been called. Logs nothing itself; gRPC's own lines go to the log under `kGrpcLogTarget`.
 void get_authentication_groups(const Uri& uri, std::string hostname, std::string certificate_pem,
                                FetchDone done, std::chrono::milliseconds deadline = kFetchDeadline);
 

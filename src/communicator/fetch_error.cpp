@@ -46,6 +46,10 @@ FetchError FetchError::decode(DecodeError error) {
   return e;
 }
 
+FetchError FetchError::link_unavailable(std::string reason) {
+  return FetchError(Kind::LinkUnavailable, std::move(reason));
+}
+
 void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
   switch (e.kind()) {
     case FetchError::Kind::InvalidCertificate:
@@ -74,6 +78,9 @@ void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
       break;
     case FetchError::Kind::Decode:
       debug_form::TupleBuilder(f, "Decode").field(e.decode_).finish();
+      break;
+    case FetchError::Kind::LinkUnavailable:
+      debug_form::TupleBuilder(f, "LinkUnavailable").field(e.message()).finish();
       break;
   }
 }

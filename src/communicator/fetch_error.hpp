@@ -4,14 +4,20 @@
 #include <string>
 
 #include "base/debug_form.hpp"
-#include "communicator/groups_decoder.hpp"
+#include "communicator/decode_error.hpp"
 
 namespace tarnwell::communicator {
+
+// The gRPC status codes a fetch tells apart, as the protocol numbers them.
+inline constexpr int kStatusDeadlineExceeded = 4;
+inline constexpr int kStatusResourceExhausted = 8;
+inline constexpr int kStatusUnimplemented = 12;
 
 // Why a group fetch failed. Its debug form is the description the caller logs:
 // `InvalidCertificate("...")`, `NoCertificate`, `InvalidServerName("...")`,
 // `InvalidEndpoint("...")`, `Status { code: Unavailable, message: "..." }`,
-// `TimedOut("timed out after 15 s")` or `Decode(DecodeError { ... })`.
+// `TimedOut("timed out after 15 s")`, `Decode(DecodeError { ... })` or
+// `LinkUnavailable("...")`.
 class FetchError {
  public:
   enum class Kind {
@@ -21,7 +27,8 @@ class FetchError {
     InvalidEndpoint,
     Status,
     TimedOut,
-    Decode
+    Decode,
+    LinkUnavailable
   };
 
   // A certificate block of the stored PEM text, or the PEM text itself, cannot be parsed.
@@ -39,12 +46,14 @@ class FetchError {
   static FetchError timed_out(std::chrono::milliseconds deadline);
   // The answer is not a well-formed `Groups` message.
   static FetchError decode(DecodeError error);
+  // The program's gRPC module could not be loaded; `reason` is the loader's.
+  static FetchError link_unavailable(std::string reason);
 
   Kind kind() const { return kind_; }
   // The gRPC status code of `Status`; 0 otherwise.
   int code() const { return code_; }
-  // The reason, host name, status message or "timed out after ..."; empty for `NoCertificate`
-  // and `Decode`.
+  // The reason, host name, status message, "timed out after ..." or the loader's reason; empty
+  // for `NoCertificate` and `Decode`.
   const std::string& message() const { return message_; }
 
  private:

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <grpcpp/support/status_code_enum.h>
 
 #include "base/ascii.hpp"
 
@@ -64,7 +63,7 @@ std::string unreachable(std::string_view message) {
 }
 
 std::string status_reason(int code, std::string_view message) {
-  if (code == grpc::StatusCode::DEADLINE_EXCEEDED) {
+  if (code == kStatusDeadlineExceeded) {
     return "The communicator did not answer in time.";
   }
   // gRPC checks the name after the handshake and says so in words of its own.
@@ -75,7 +74,7 @@ std::string status_reason(int code, std::string_view message) {
     return "The host's certificate is not signed by the chosen certificate.";
   }
   // The client's own bound on an answer's size, not a status the communicator sent.
-  if (code == grpc::StatusCode::RESOURCE_EXHAUSTED && contains(message, "larger than max")) {
+  if (code == kStatusResourceExhausted && contains(message, "larger than max")) {
     return fmt::format("The communicator's answer could not be read: {}.", message);
   }
   if (is_transport_failure(message)) {
@@ -112,6 +111,11 @@ std::string fetch_reason(const FetchError& error) {
       return "The communicator's answer could not be read.";
     case FetchError::Kind::TimedOut:
       return "The communicator did not answer in time.";
+    case FetchError::Kind::LinkUnavailable:
+      return fmt::format(
+          "Tarnwell's communicator module could not be loaded ({}); reinstall "
+          "Tarnwell.",
+          error.message());
   }
   return "The fetch failed.";
 }

@@ -130,7 +130,7 @@ std::unexpected<DecodeError> wrong_wire_type(const Tag& tag, std::string_view me
 }
 
 std::expected<void, DecodeError> decode_group(std::string_view bytes, std::size_t base,
-                                              quorvex::Group& group) {
+                                              AnsweredGroup& group) {
   Reader reader(bytes, base);
   while (!reader.at_end()) {
     auto tag = reader.tag();
@@ -155,14 +155,14 @@ std::expected<void, DecodeError> decode_group(std::string_view bytes, std::size_
       if (!value) return std::unexpected(value.error());
       const auto [payload, offset] = *value;
       if (tag->field == 1) {
-        group.set_identifier(std::string(payload));
+        group.identifier = std::string(payload);
       } else if (tag->field == 2) {
         if (!text::is_valid_utf8(payload)) {
           return Reader::fail(offset, "group name is not valid UTF-8");
         }
-        group.set_name(std::string(payload));
+        group.name = std::string(payload);
       } else {
-        group.add_device_ids(std::string(payload));
+        group.device_ids.emplace_back(payload);
       }
     } else if (tag->field >= 3 && tag->field <= 5) {
       auto value = reader.varint();
@@ -170,11 +170,11 @@ std::expected<void, DecodeError> decode_group(std::string_view bytes, std::size_
       // 32-bit fields keep the low 32 bits of the varint, as every protobuf decoder does.
       const auto low = static_cast<std::uint32_t>(*value);
       if (tag->field == 3) {
-        group.set_threshold(low);
+        group.threshold = low;
       } else if (tag->field == 4) {
-        group.set_protocol(static_cast<std::int32_t>(low));
+        group.protocol = static_cast<std::int32_t>(low);
       } else {
-        group.set_key_type(static_cast<std::int32_t>(low));
+        group.key_type = static_cast<std::int32_t>(low);
       }
     } else {
       if (auto skipped = reader.skip(*tag); !skipped) return std::unexpected(skipped.error());
@@ -185,15 +185,8 @@ std::expected<void, DecodeError> decode_group(std::string_view bytes, std::size_
 
 }  // namespace
 
-void debug_fmt(debug_form::Formatter& f, const DecodeError& e) {
-  debug_form::RecordBuilder(f, "DecodeError")
-      .field("offset", e.offset)
-      .field("reason", e.reason)
-      .finish();
-}
-
-std::expected<quorvex::Groups, DecodeError> decode_groups(std::string_view bytes) {
-  quorvex::Groups groups;
+std::expected<std::vector<AnsweredGroup>, DecodeError> decode_groups(std::string_view bytes) {
+  std::vector<AnsweredGroup> groups;
   Reader reader(bytes, 0);
   while (!reader.at_end()) {
     auto tag = reader.tag();
@@ -206,7 +199,7 @@ std::expected<quorvex::Groups, DecodeError> decode_groups(std::string_view bytes
       return wrong_wire_type(*tag, "quorvex::Groups", kLengthDelimited);
     auto value = reader.length_delimited();
     if (!value) return std::unexpected(value.error());
-    if (auto decoded = decode_group(value->first, value->second, *groups.add_groups()); !decoded) {
+    if (auto decoded = decode_group(value->first, value->second, groups.emplace_back()); !decoded) {
       return std::unexpected(decoded.error());
     }
   }

@@ -1,26 +1,29 @@
 #include "communicator/grpc_runtime.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
 #include <grpc/grpc.h>
 #include <grpc/support/log.h>
 
-#include "base/logger.hpp"
-
 namespace tarnwell::communicator {
 namespace {
 
-void forward_to_log(gpr_log_func_args* args) {
-  logger::Level level = logger::Level::Error;
-  if (args->severity == GPR_LOG_SEVERITY_INFO) level = logger::Level::Info;
-  if (args->severity == GPR_LOG_SEVERITY_DEBUG) level = logger::Level::Debug;
-  logger::log(level, kGrpcLogTarget, args->message != nullptr ? args->message : "");
+std::atomic<const GrpcLogSink*> log_sink{nullptr};
+
+void forward_to_sink(gpr_log_func_args* args) {
+  GrpcSeverity severity = GrpcSeverity::Error;
+  if (args->severity == GPR_LOG_SEVERITY_INFO) severity = GrpcSeverity::Info;
+  if (args->severity == GPR_LOG_SEVERITY_DEBUG) severity = GrpcSeverity::Debug;
+  if (const GrpcLogSink* sink = log_sink.load()) {
+    sink->log(severity, args->message != nullptr ? args->message : "");
+  }
 }
 
-gpr_log_severity verbosity() {
-  if (logger::enabled(logger::Level::Debug, kGrpcLogTarget)) return GPR_LOG_SEVERITY_DEBUG;
-  if (logger::enabled(logger::Level::Info, kGrpcLogTarget)) return GPR_LOG_SEVERITY_INFO;
+gpr_log_severity verbosity(const GrpcLogSink& sink) {
+  if (sink.enabled(GrpcSeverity::Debug)) return GPR_LOG_SEVERITY_DEBUG;
+  if (sink.enabled(GrpcSeverity::Info)) return GPR_LOG_SEVERITY_INFO;
   return GPR_LOG_SEVERITY_ERROR;
 }
 
@@ -32,17 +35,18 @@ void drain(grpc::CompletionQueue* queue) {
 
 }  // namespace
 
-void ensure_grpc_runtime() {
+void start_grpc_runtime(const GrpcLogSink* sink) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    gpr_set_log_function(forward_to_log);
-    gpr_set_log_verbosity(verbosity());
+  std::call_once(once, [sink] {
+    log_sink.store(sink);
+    gpr_set_log_function(forward_to_sink);
+    gpr_set_log_verbosity(verbosity(*sink));
     // Held for good: otherwise the last channel of every fetch would shut gRPC down and the
     // next fetch would start it up again.
     grpc_init();
   });
-  // Follows a logger installed or changed since; gRPC only formats what passes.
-  gpr_set_log_verbosity(verbosity());
+  // Follows a log filter changed since; gRPC only formats what passes.
+  gpr_set_log_verbosity(verbosity(*log_sink.load()));
 }
 
 grpc::CompletionQueue& completion_queue() {
@@ -50,7 +54,6 @@ grpc::CompletionQueue& completion_queue() {
   // down, under the thread running the callback, when the last channel goes, and every fetch
   // closes its channel from its completion.
   static grpc::CompletionQueue* queue = [] {
-    ensure_grpc_runtime();
     auto* q = new grpc::CompletionQueue();
     std::thread(drain, q).detach();
     return q;

@@ -2,10 +2,10 @@
 
 #include <grpcpp/completion_queue.h>
 
-namespace tarnwell::communicator {
+#include "communicator/grpc_link.hpp"
 
-// Target of the lines gRPC writes about itself.
-inline constexpr const char* kGrpcLogTarget = "grpc";
+// Part of the gRPC module only.
+namespace tarnwell::communicator {
 
 // Something waiting on `completion_queue()`: the tag of an operation started there is a pointer
 // to one of these, and `complete` runs on the queue's thread when the operation ends.
@@ -15,15 +15,14 @@ class Completion {
   virtual void complete(bool ok) = 0;
 };
 
-// Initialises gRPC for the rest of the process and sends its diagnostics to the log under
-// `kGrpcLogTarget` instead of standard error (ERROR as error, INFO as info, DEBUG as debug). The
-// first call does that; every call sets gRPC's verbosity from what the logger lets through for
-// that target at the time (gRPC formats nothing the filter would drop). Safe from any thread.
-// Start-up calls it once the logger is installed; every fetch calls it before making a channel.
-void ensure_grpc_runtime();
+// Initialises gRPC for the rest of the process and sends its diagnostics to `sink` instead of
+// standard error. The first call does that and keeps `sink`; every call sets gRPC's verbosity
+// from what the sink keeps at the time (gRPC formats nothing that would be dropped). Safe from
+// any thread.
+void start_grpc_runtime(const GrpcLogSink* sink);
 
-// The process-wide queue on which fetches complete, drained by one thread of its own that runs
-// each `Completion`. Lives until the process ends. Calls `ensure_grpc_runtime` first.
+// The process-wide queue on which calls complete, drained by one thread of its own that runs
+// each `Completion`. Lives until the process ends. `start_grpc_runtime` must have run.
 grpc::CompletionQueue& completion_queue();
 
 }  // namespace tarnwell::communicator

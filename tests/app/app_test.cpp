@@ -71,6 +71,7 @@ class Program {
     return status_;
   }
   bool running() { return !wait(0ms).has_value(); }
+  pid_t pid() const { return pid_; }
   std::string standard_error() const { return read_file(stderr_path_); }
 
  private:
@@ -209,6 +210,19 @@ TEST(Program, StartsHiddenWhenTheDesktopHasATray) {
   EXPECT_TRUE(program.running());
   EXPECT_EQ(read_file(home.controller_directory() / "logs.txt").find("tray icon"),
             std::string::npos);
+}
+
+// gRPC and its libraries are loaded at the first group fetch, not at start.
+TEST(Program, ATrayAppThatNeverFetchesMapsNoGrpc) {
+  TempHome home;
+  FakeStatusNotifierWatcher tray(true);
+  XDisplay display;
+  Program program(home.path());
+  ASSERT_TRUE(eventually([&] { return tray.registered_items() == 1; }));
+  const std::string maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  EXPECT_EQ(maps.find("libgrpc"), std::string::npos);
+  EXPECT_EQ(maps.find("libtarnwell-grpc"), std::string::npos);
 }
 
 // Without a tray the window is shown at start; the desktop closing it ends the program.

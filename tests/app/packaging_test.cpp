@@ -25,6 +25,7 @@ TEST(Packaging, InstallsTheProgramEntriesIconAndSudoersRule) {
             0);
   const std::pair<const char*, unsigned> files[] = {
       {"usr/bin/tarnwell", 0755},
+      {"usr/lib/tarnwell/libtarnwell-grpc.so", 0644},
       {"usr/share/applications/tarnwell.desktop", 0644},
       {"usr/share/icons/hicolor/256x256/apps/tarnwell.png", 0644},
       {"usr/share/icons/hicolor/scalable/apps/tarnwell.svg", 0644},

@@ -26,11 +26,11 @@ foreach(source ${FUZZ_TARGETS})
     add_executable(${name} ${source} ${FUZZ_SUPPORT} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/coverage_shim.cpp)
     set_source_files_properties(${source} ${FUZZ_SUPPORT}
                                 PROPERTIES COMPILE_OPTIONS "${FUZZ_SANITIZERS};${FUZZ_COVERAGE}")
-    target_link_libraries(${name} PRIVATE tarnwell_core ${LIBFUZZER_ARCHIVE}
+    target_link_libraries(${name} PRIVATE tarnwell_core tarnwell_proto ${LIBFUZZER_ARCHIVE}
                           -Wl,--allow-multiple-definition)
   else()
     add_executable(${name} ${source} ${FUZZ_SUPPORT} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_main.cpp)
-    target_link_libraries(${name} PRIVATE tarnwell_core)
+    target_link_libraries(${name} PRIVATE tarnwell_core tarnwell_proto)
     add_test(NAME fuzz_replay.${corpus}
              COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${corpus})
   endif()

@@ -116,5 +116,16 @@ TEST(FetchReasonOfStatus, NamesTransportFailures) {
   }
 }
 
+TEST(FetchReasonOfLink, TellsToReinstallWhenTheGrpcModuleCannotBeLoaded) {
+  const auto error = FetchError::link_unavailable(
+      "libtarnwell-grpc.so: cannot open shared object file: No such file or directory");
+  EXPECT_EQ(debug_form::debug(error),
+            "LinkUnavailable(\"libtarnwell-grpc.so: cannot open shared object file: No such file "
+            "or directory\")");
+  EXPECT_EQ(fetch_reason(error),
+            "Tarnwell's communicator module could not be loaded (libtarnwell-grpc.so: cannot open "
+            "shared object file: No such file or directory); reinstall Tarnwell.");
+}
+
 }  // namespace
 }  // namespace tarnwell::communicator

@@ -22,16 +22,16 @@ TEST(DecodeGroups, ReadsEveryTabledField) {
                             bytes({0x32, 0x01, 0x07, 0x32, 0x00});
   auto groups = decode_groups(entry(group) + entry(""));
   ASSERT_TRUE(groups.has_value()) << debug_form::debug(groups.error());
-  ASSERT_EQ(groups->groups_size(), 2);
-  const auto& first = groups->groups(0);
-  EXPECT_EQ(first.identifier(), "\xAB");
-  EXPECT_EQ(first.name(), "\xC3\xA9");
-  EXPECT_EQ(first.threshold(), 3u);
-  EXPECT_EQ(first.protocol(), 2);
-  EXPECT_EQ(first.key_type(), 1);
-  ASSERT_EQ(first.device_ids_size(), 2);
-  EXPECT_EQ(first.device_ids(0), "\x07");
-  EXPECT_EQ(groups->groups(1).key_type(), 0);
+  ASSERT_EQ(groups->size(), 2u);
+  const auto& first = (*groups)[0];
+  EXPECT_EQ(first.identifier, "\xAB");
+  EXPECT_EQ(first.name, "\xC3\xA9");
+  EXPECT_EQ(first.threshold, 3u);
+  EXPECT_EQ(first.protocol, 2);
+  EXPECT_EQ(first.key_type, 1);
+  ASSERT_EQ(first.device_ids.size(), 2u);
+  EXPECT_EQ(first.device_ids[0], "\x07");
+  EXPECT_EQ((*groups)[1].key_type, 0);
 }
 
 TEST(DecodeGroups, SkipsUnknownFieldsOfEveryWireType) {
@@ -42,15 +42,15 @@ TEST(DecodeGroups, SkipsUnknownFieldsOfEveryWireType) {
                               bytes({0x5D, 1, 2, 3, 4});               // 11, fixed32
   auto groups = decode_groups(unknown + entry(unknown + bytes({0x28, 0x01}) + unknown));
   ASSERT_TRUE(groups.has_value()) << debug_form::debug(groups.error());
-  ASSERT_EQ(groups->groups_size(), 1);
-  EXPECT_EQ(groups->groups(0).key_type(), 1);
+  ASSERT_EQ(groups->size(), 1u);
+  EXPECT_EQ((*groups)[0].key_type, 1);
 }
 
 TEST(DecodeGroups, KeepsTheLow32BitsOfAKeyType) {
   // 0x1_0000_0001 as a varint: protobuf decoders read 1.
   auto groups = decode_groups(entry(bytes({0x28, 0x81, 0x80, 0x80, 0x80, 0x10})));
   ASSERT_TRUE(groups.has_value());
-  EXPECT_EQ(groups->groups(0).key_type(), 1);
+  EXPECT_EQ((*groups)[0].key_type, 1);
 }
 
 TEST(DecodeGroups, RejectsMalformedAnswers) {

@@ -1,17 +1,17 @@
 // A communicator's answer, as the bytes of a `Groups` message, into groups. Whatever the strict
 // decoder accepts, the generated parser reads the same way; every group it yields has a valid
 // UTF-8 name and a well-formed identifier, and its JSON form reads back.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include <google/protobuf/util/message_differencer.h>
-
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "communicator/group.hpp"
 #include "communicator/groups_decoder.hpp"
+#include "communicator/quorvex.pb.h"
 
 namespace {
 
@@ -33,14 +33,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   quorvex::Groups generated;
   if (!generated.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) std::abort();
-  generated.DiscardUnknownFields();
-  if (!google::protobuf::util::MessageDifferencer::Equals(*decoded, generated)) std::abort();
+  if (static_cast<int>(decoded->size()) != generated.groups_size()) std::abort();
+  for (int i = 0; i < generated.groups_size(); ++i) {
+    const auto& want = generated.groups(i);
+    const communicator::AnsweredGroup& got = (*decoded)[static_cast<std::size_t>(i)];
+    if (got.identifier != want.identifier() || got.name != want.name() ||
+        got.threshold != want.threshold() || got.protocol != want.protocol() ||
+        got.key_type != want.key_type() ||
+        !std::equal(got.device_ids.begin(), got.device_ids.end(), want.device_ids().begin(),
+                    want.device_ids().end())) {
+      std::abort();
+    }
+  }
 
-  for (const auto& g : decoded->groups()) {
-    if (!text::is_valid_utf8(g.name())) std::abort();
-    const communicator::Group converted{g.name(),
-                                        communicator::group_id_from_identifier(g.identifier())};
-    if (!is_group_id(converted.group_id, g.identifier().size())) std::abort();
+  for (const auto& g : *decoded) {
+    if (!text::is_valid_utf8(g.name)) std::abort();
+    const communicator::Group converted{g.name,
+                                        communicator::group_id_from_identifier(g.identifier)};
+    if (!is_group_id(converted.group_id, g.identifier.size())) std::abort();
     auto again = json::parse_strict(json::dump(communicator::to_json(converted)));
     if (!again || (*again)["name"] != converted.name ||
         (*again)["group_id"] != converted.group_id) {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "base/logger.hpp"
-#include "communicator/grpc_runtime.hpp"
+#include "communicator/link_loader.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::testing {

@@ -12,7 +12,8 @@
 #include <grpcpp/server.h>
 #include <grpcpp/support/status.h>
 
-#include "communicator/proto.hpp"
+#include "communicator/quorvex.grpc.pb.h"
+#include "communicator/quorvex.pb.h"
 #include "communicator/test_communicator/loopback_listener.hpp"
 #include "communicator/test_communicator/test_certificates.hpp"
 

@@ -1,4 +1,4 @@
-#include "communicator/grpc_runtime.hpp"
+#include "communicator/link_loader.hpp"
 
 #include <grpc/support/log.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 namespace tarnwell::communicator {
 namespace {
 
-TEST(GrpcRuntime, SendsGrpcDiagnosticsToTheLogInsteadOfStandardError) {
+TEST(GrpcLink, SendsGrpcDiagnosticsToTheLogInsteadOfStandardError) {
   testing::LogCapture log("grpc=debug");
-  ensure_grpc_runtime();
+  ASSERT_TRUE(grpc_link().has_value());
   ::testing::internal::CaptureStderr();
   gpr_log(GPR_ERROR, "broken %d", 7);
   gpr_log(GPR_INFO, "note");
@@ -21,9 +21,9 @@ TEST(GrpcRuntime, SendsGrpcDiagnosticsToTheLogInsteadOfStandardError) {
   EXPECT_TRUE(log.contains(" DEBUG grpc] detail\n")) << log.text();
 }
 
-TEST(GrpcRuntime, WritesOnlyGrpcErrorsAtTheDefaultFilter) {
+TEST(GrpcLink, WritesOnlyGrpcErrorsAtTheDefaultFilter) {
   testing::LogCapture log("tarnwell=trace");
-  ensure_grpc_runtime();
+  ASSERT_TRUE(grpc_link().has_value());
   ::testing::internal::CaptureStderr();
   gpr_log(GPR_INFO, "grpc epoll fd: %d", 4);
   gpr_log(GPR_DEBUG, "detail");
@@ -32,6 +32,23 @@ TEST(GrpcRuntime, WritesOnlyGrpcErrorsAtTheDefaultFilter) {
   EXPECT_EQ(log.text().find("epoll"), std::string::npos) << log.text();
   EXPECT_EQ(log.text().find("detail"), std::string::npos) << log.text();
   EXPECT_TRUE(log.contains(" ERROR grpc] broken\n")) << log.text();
+}
+
+TEST(GrpcLink, NamesTheModuleThatCannotBeLoaded) {
+  struct Case {
+    const char* file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"libtarnwell-grpc-missing.so", "libtarnwell-grpc-missing.so"},
+      // A library that loads but is not the module.
+      {"libz.so.1", "has no entry point tarnwell_grpc_link"},
+  };
+  for (const auto& c : cases) {
+    auto link = load_grpc_link(c.file);
+    ASSERT_FALSE(link.has_value()) << c.file;
+    EXPECT_NE(link.error().find(c.says), std::string::npos) << link.error();
+  }
 }
 
 }  // namespace
