@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -408,6 +409,22 @@ TEST_F(ControllerServerTest, FailsToBindATakenPort) {
     EXPECT_EQ(second.error(), std::errc::address_in_use) << port;
   }
   ::close(holder);
+  EXPECT_EQ(get("/h/certificate_path").status, 404);
+}
+
+// Each worker listens on a socket of its own, all sharing the port; a program that joins them
+// (same user, SO_REUSEPORT) must not be given the adapters' connections.
+TEST_F(ControllerServerTest, GivesNoConnectionToAProgramThatSharesThePortLater) {
+  server_ = start_controller_server(shared_, 0, ServerLimits{.workers = 4}).value();
+  const int intruder = testing::hold_port(server_->port(), testing::PortSharing::Shared);
+  if (intruder < 0) GTEST_SKIP() << "the system keeps the port from the other program anyway";
+  std::vector<int> connections;
+  for (int i = 0; i < 40; ++i) connections.push_back(connect_to_server());
+  // Each connection is queued on the socket it was given by the time connect() returns.
+  pollfd queue{intruder, POLLIN, 0};
+  EXPECT_EQ(::poll(&queue, 1, 0), 0) << "the other program was given a connection";
+  for (const int fd : connections) ::close(fd);
+  ::close(intruder);
   EXPECT_EQ(get("/h/certificate_path").status, 404);
 }
 
