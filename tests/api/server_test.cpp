@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/connection.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "support/http_exchange.hpp"
 #include "support/log_capture.hpp"
@@ -205,6 +206,44 @@ TEST_F(ControllerServerTest, ServesRequestsOneAfterAnotherOnAConnection) {
   server_->stop();
   EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);
   ::close(fd);
+}
+
+// One deadline per connection, renewed for each request and each reply: a connection that goes
+// quiet, after a request or in the middle of one, is closed once its time is up, while one that
+// goes on asking stays open for longer than that.
+TEST_F(ControllerServerTest, ClosesConnectionsThatGoQuietAndKeepsBusyOnes) {
+  const std::string request = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  // Reads that wait up to twice the time a connection is given, then report it as open.
+  const auto connect = [this] {
+    const int fd = connect_to_server();
+    timeval timeout{2 * kTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+  };
+  const auto answered = [](int fd) {
+    char buffer[4096];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    return got > 0 && std::string_view(buffer, got).starts_with("HTTP/1.1 404");
+  };
+  const int after_request = connect();
+  const int in_request = connect();
+  const int busy = connect();
+  ASSERT_TRUE(after_request >= 0 && in_request >= 0 && busy >= 0);
+  ::send(after_request, request.data(), request.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(answered(after_request));
+  ::send(in_request, request.data(), 10, MSG_NOSIGNAL);
+
+  for (int i = 0; i < kTimeoutSeconds + 2; ++i) {
+    ::send(busy, request.data(), request.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(answered(busy)) << "request " << i;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  char buffer[64];
+  for (const int fd : {after_request, in_request}) {
+    EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0) << "the quiet connection was left open";
+    ::close(fd);
+  }
+  ::close(busy);
 }
 
 TEST_F(ControllerServerTest, FindsCertificatesOnlyInTheCertificateFolder) {
