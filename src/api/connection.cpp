@@ -27,6 +27,8 @@ using Request = http::request<http::string_body>;
 
 constexpr auto kTimeout = std::chrono::seconds(kTimeoutSeconds);
 
+constexpr std::size_t kFirstReadBytes = 4096;
+
 constexpr std::string_view kForeignHostText = "Host must be localhost, 127.0.0.1 or [::1]";
 
 bool host_allowed(const Request& request) {
@@ -58,6 +60,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   Connection(boost::asio::ip::tcp::socket socket, const State& state, Connections& owner)
       : socket_(std::move(socket)), state_(state), owner_(owner) {
+    // Room for a whole request line and usual headers at the first read, instead of the
+    // buffer's 512 bytes, which would make a longer request take two reads or more.
+    buffer_.reserve(kFirstReadBytes);
     owner_.open_.push_back(this);
     place_ = std::prev(owner_.open_.end());
   }
