@@ -181,17 +181,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void refuse(const Reply& reply, unsigned version) { send(reply, version, true); }
 
-  // The whole reply in one buffer, so one write; the buffer is reused for the next one.
+  // The whole reply in one buffer, so one write, tried at once: a small reply fits in the
+  // socket's buffer, so it needs no wait, nor a handler queued for it. The buffer is reused for
+  // the next reply.
   void send(const Reply& reply, unsigned version, bool close_after) {
     write_reply_bytes(reply, version, close_after, reply_bytes_);
     deadline_ = Clock::now() + kTimeout;
+    beast::error_code ec;
+    const std::size_t sent = socket_.write_some(boost::asio::buffer(reply_bytes_), ec);
+    if (ec && ec != boost::asio::error::would_block) return close();
+    if (!ec && sent == reply_bytes_.size()) return on_sent(close_after);
     boost::asio::async_write(
-        socket_, boost::asio::buffer(reply_bytes_),
+        socket_, boost::asio::buffer(reply_bytes_) + (ec ? 0 : sent),
         [self = shared_from_this(), close_after](beast::error_code ec, std::size_t) {
-          if (ec || close_after) return self->close();
-          self->mark_answered();
-          self->read_request();
+          if (ec) return self->close();
+          self->on_sent(close_after);
         });
+  }
+
+  void on_sent(bool close_after) {
+    if (close_after) return close();
+    mark_answered();
+    read_request();
   }
 
   void close() {
@@ -227,6 +238,8 @@ void Connections::serve(boost::asio::ip::tcp::socket socket, const State& state)
   // A reply is one write; it should leave at once, also when the client has not acknowledged
   // the last one yet (pipelining).
   socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  // So that a write that cannot be done at once says so instead of waiting.
+  socket.non_blocking(true, ignored);
   const auto executor = socket.get_executor();
   std::make_shared<Connection>(std::move(socket), state, *this)->read_request();
   if (!sweeping_) sweep_later(executor);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -244,6 +245,41 @@ TEST_F(ControllerServerTest, ClosesConnectionsThatGoQuietAndKeepsBusyOnes) {
     ::close(fd);
   }
   ::close(busy);
+}
+
+// A reply is written at once when the socket takes it; when the client reads late, the rest
+// must follow, in order, each byte once.
+TEST_F(ControllerServerTest, AnswersEveryPipelinedRequestOfAClientThatReadsLate) {
+  const std::string request = "GET /x/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const int fd = connect_to_server();
+  ASSERT_GE(fd, 0);
+  char buffer[65536];
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  const ssize_t one = ::recv(fd, buffer, sizeof buffer, 0);
+  ASSERT_GT(one, 0);
+  const std::string reply(buffer, one);
+  ASSERT_TRUE(reply.starts_with("HTTP/1.1 404")) << reply;
+
+  // Far more replies than the sockets' buffers hold until the client reads.
+  constexpr int kRequests = 60000;
+  std::string requests;
+  for (int i = 0; i < kRequests; ++i) requests += request;
+  std::thread sender([&] { ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string received;
+  while (received.size() < reply.size() * kRequests) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, got);
+  }
+  sender.join();
+  ::close(fd);
+  std::string expected;
+  for (int i = 0; i < kRequests; ++i) expected += reply;
+  EXPECT_EQ(received.size(), expected.size());
+  const auto differ = std::ranges::mismatch(received, expected).in1;
+  EXPECT_TRUE(differ == received.end())
+      << "the replies were cut or repeated at byte " << (differ - received.begin());
 }
 
 TEST_F(ControllerServerTest, FindsCertificatesOnlyInTheCertificateFolder) {
