@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -23,6 +24,10 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 using Request = http::request<http::string_body>;
+
+constexpr auto kTimeout = std::chrono::seconds(kTimeoutSeconds);
+
+constexpr std::size_t kFirstReadBytes = 4096;
 
 constexpr std::string_view kForeignHostText = "Host must be localhost, 127.0.0.1 or [::1]";
 
@@ -51,8 +56,13 @@ bool is_http_error(const beast::error_code& ec) {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
+  using Clock = std::chrono::steady_clock;
+
   Connection(boost::asio::ip::tcp::socket socket, const State& state, Connections& owner)
-      : stream_(std::move(socket)), state_(state), owner_(owner) {
+      : socket_(std::move(socket)), state_(state), owner_(owner) {
+    // Room for a whole request line and usual headers at the first read, instead of the
+    // buffer's 512 bytes, which would make a longer request take two reads or more.
+    buffer_.reserve(kFirstReadBytes);
     owner_.open_.push_back(this);
     place_ = std::prev(owner_.open_.end());
   }
@@ -66,15 +76,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // which this parser takes for a limit below any length.)
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     request_bytes_ = 0;
-    stream_.expires_after(std::chrono::seconds(kTimeoutSeconds));
+    deadline_ = Clock::now() + kTimeout;
     skip_empty_lines();
   }
 
   // Closes the connection at once; its pending handlers then end with an error.
   void evict() {
     unlist();
-    stream_.close();
+    beast::error_code ignored;
+    socket_.close(ignored);
   }
+
+  // When the request being read, or the reply being sent, is late.
+  Clock::time_point deadline() const { return deadline_; }
 
  private:
   // A server should ignore empty lines where it expects a request line (RFC 9112, 2.2).
@@ -98,7 +112,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         buffer_.size() == 0 ||
         (buffer_.size() == 1 && *static_cast<const char*>(buffer_.data().data()) == '\r');
     if (!line_may_be_empty) return read_header();
-    stream_.async_read_some(
+    socket_.async_read_some(
         buffer_.prepare(beast::read_size(buffer_, kMaxBufferedBytes)),
         [self = shared_from_this()](beast::error_code ec, std::size_t received) {
           if (ec) return self->close();
@@ -108,7 +122,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void read_header() {
-    http::async_read_header(stream_, buffer_, *parser_,
+    http::async_read_header(socket_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t used) {
                               self->request_bytes_ += used;
                               self->on_header(ec);
@@ -137,7 +151,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Piece by piece, so that no request takes more than its share of bytes, whatever its framing.
   void read_body() {
     if (parser_->is_done()) return answer();
-    http::async_read_some(stream_, buffer_, *parser_,
+    http::async_read_some(socket_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t used) {
                             self->request_bytes_ += used;
                             if (ec) return self->on_read_error(ec);
@@ -167,22 +181,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void refuse(const Reply& reply, unsigned version) { send(reply, version, true); }
 
-  // The whole reply in one buffer, so one write; the buffer is reused for the next one.
+  // The whole reply in one buffer, so one write, tried at once: a small reply fits in the
+  // socket's buffer, so it needs no wait, nor a handler queued for it. The buffer is reused for
+  // the next reply.
   void send(const Reply& reply, unsigned version, bool close_after) {
     write_reply_bytes(reply, version, close_after, reply_bytes_);
-    stream_.expires_after(std::chrono::seconds(kTimeoutSeconds));
+    deadline_ = Clock::now() + kTimeout;
+    beast::error_code ec;
+    const std::size_t sent = socket_.write_some(boost::asio::buffer(reply_bytes_), ec);
+    if (ec && ec != boost::asio::error::would_block) return close();
+    if (!ec && sent == reply_bytes_.size()) return on_sent(close_after);
     boost::asio::async_write(
-        stream_, boost::asio::buffer(reply_bytes_),
+        socket_, boost::asio::buffer(reply_bytes_) + (ec ? 0 : sent),
         [self = shared_from_this(), close_after](beast::error_code ec, std::size_t) {
-          if (ec || close_after) return self->close();
-          self->mark_answered();
-          self->read_request();
+          if (ec) return self->close();
+          self->on_sent(close_after);
         });
+  }
+
+  void on_sent(bool close_after) {
+    if (close_after) return close();
+    mark_answered();
+    read_request();
   }
 
   void close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
   }
 
   // The connection is now the last to be closed for another.
@@ -195,7 +220,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     listed_ = false;
   }
 
-  beast::tcp_stream stream_;
+  boost::asio::ip::tcp::socket socket_;
+  Clock::time_point deadline_;
   beast::flat_buffer buffer_{kMaxBufferedBytes};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::size_t request_bytes_ = 0;
@@ -212,7 +238,27 @@ void Connections::serve(boost::asio::ip::tcp::socket socket, const State& state)
   // A reply is one write; it should leave at once, also when the client has not acknowledged
   // the last one yet (pipelining).
   socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  // So that a write that cannot be done at once says so instead of waiting.
+  socket.non_blocking(true, ignored);
+  const auto executor = socket.get_executor();
   std::make_shared<Connection>(std::move(socket), state, *this)->read_request();
+  if (!sweeping_) sweep_later(executor);
+}
+
+void Connections::sweep_later(const boost::asio::any_io_executor& executor) {
+  sweeping_ = true;
+  // Owned by its own handler, so that it goes with the event loop's handlers, before the loop.
+  auto timer = std::make_shared<boost::asio::steady_timer>(executor, kSweepInterval);
+  timer->async_wait([this, timer](beast::error_code ec) {
+    sweeping_ = false;
+    if (ec) return;
+    const auto now = Connection::Clock::now();
+    for (auto it = open_.begin(); it != open_.end();) {
+      Connection* connection = *it++;  // evicting unlists it
+      if (connection->deadline() <= now) connection->evict();
+    }
+    if (!open_.empty()) sweep_later(timer->get_executor());
+  });
 }
 
 }  // namespace tarnwell::api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <list>
 
@@ -12,6 +13,10 @@ namespace tarnwell::api {
 // Seconds a connection may wait for the next request and take to send all of it, or take to
 // receive a reply.
 inline constexpr int kTimeoutSeconds = 5;
+
+// How often a worker looks for connections past their time; a late one is closed this much later
+// at most.
+inline constexpr auto kSweepInterval = std::chrono::milliseconds(250);
 
 class Connection;
 
@@ -40,8 +45,15 @@ class Connections {
 
  private:
   friend class Connection;
+
+  // Closes, in `kSweepInterval`, the connections whose deadline has passed, and goes on so while
+  // any is open. One deadline per connection and one timer per worker, instead of a timer set
+  // twice per request.
+  void sweep_later(const boost::asio::any_io_executor& executor);
+
   std::size_t capacity_;
   std::list<Connection*> open_;  // the idlest first
+  bool sweeping_ = false;
 };
 
 }  // namespace tarnwell::api

@@ -1,9 +1,11 @@
 #include "api/listener.hpp"
 
+#include <linux/filter.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 namespace tarnwell::api {
@@ -19,12 +21,12 @@ std::error_code to_std(const boost::system::error_code& ec) {
   return std::error_code(ec.value(), std::system_category());
 }
 
-}  // namespace
+std::error_code last_os_error() { return std::error_code(errno, std::system_category()); }
 
-std::expected<tcp::acceptor, std::error_code> open_loopback_listener(asio::io_context& io,
-                                                                     std::uint16_t port) {
+// A new socket on `io` with SO_REUSEADDR, neither bound nor listening.
+std::expected<tcp::acceptor, std::error_code> new_socket(asio::io_context& io) {
   const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (descriptor < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  if (descriptor < 0) return std::unexpected(last_os_error());
   boost::system::error_code ec;
   tcp::acceptor acceptor(io);
   if (acceptor.assign(tcp::v4(), descriptor, ec); ec) {
@@ -34,13 +36,88 @@ std::expected<tcp::acceptor, std::error_code> open_loopback_listener(asio::io_co
   if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec) {
     return std::unexpected(to_std(ec));
   }
-  if (acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec); ec) {
+  return acceptor;
+}
+
+std::error_code allow_port_sharing(tcp::acceptor& acceptor) {
+  const int yes = 1;
+  if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) != 0) {
+    return last_os_error();
+  }
+  return {};
+}
+
+// Makes the kernel pick one of the first `count` sockets of `member`'s SO_REUSEPORT group, at
+// random, for each new connection; sockets that join later are never picked.
+std::error_code give_connections_to_first(tcp::acceptor& member, std::uint32_t count) {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_RANDOM)),
+      BPF_STMT(BPF_ALU | BPF_MOD | BPF_K, count),
+      BPF_STMT(BPF_RET | BPF_A, 0),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  if (::setsockopt(member.native_handle(), SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &filter,
+                   sizeof filter) != 0) {
+    return last_os_error();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<tcp::acceptor, std::error_code> open_loopback_listener(asio::io_context& io,
+                                                                     std::uint16_t port) {
+  auto acceptor = new_socket(io);
+  if (!acceptor) return acceptor;
+  boost::system::error_code ec;
+  if (acceptor->bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec); ec) {
     return std::unexpected(to_std(ec));
   }
-  if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
+  if (acceptor->listen(asio::socket_base::max_listen_connections, ec); ec) {
     return std::unexpected(to_std(ec));
   }
   return acceptor;
+}
+
+std::expected<std::vector<tcp::acceptor>, std::error_code> open_loopback_listeners(
+    std::span<asio::io_context* const> loops, std::uint16_t port) {
+  if (loops.size() <= 1) {
+    auto only = open_loopback_listener(*loops.front(), port);
+    if (!only) return std::unexpected(only.error());
+    std::vector<tcp::acceptor> listening;
+    listening.push_back(std::move(*only));
+    return listening;
+  }
+  std::vector<tcp::acceptor> listening;
+  boost::system::error_code ec;
+  tcp::endpoint bound(asio::ip::address_v4::loopback(), port);
+  for (asio::io_context* loop : loops) {
+    auto acceptor = new_socket(*loop);
+    if (!acceptor) return std::unexpected(acceptor.error());
+    const bool first = listening.empty();
+    if (!first) {
+      if (auto error = allow_port_sharing(*acceptor)) return std::unexpected(error);
+    }
+    if (acceptor->bind(bound, ec); ec) return std::unexpected(to_std(ec));
+    if (first) {
+      // Holding the port alone now, it lets the others in.
+      bound = acceptor->local_endpoint(ec);
+      if (ec) return std::unexpected(to_std(ec));
+      if (auto error = allow_port_sharing(*acceptor)) return std::unexpected(error);
+    }
+    listening.push_back(std::move(*acceptor));
+  }
+  // In this order, which is the group's.
+  for (auto& acceptor : listening) {
+    if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) {
+      return std::unexpected(to_std(ec));
+    }
+  }
+  const auto count = static_cast<std::uint32_t>(listening.size());
+  if (auto error = give_connections_to_first(listening.front(), count)) {
+    return std::unexpected(error);
+  }
+  return listening;
 }
 
 AcceptLoop::AcceptLoop(tcp::acceptor& acceptor, std::function<void(int)> take)

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,6 +18,17 @@ namespace tarnwell::api {
 // socket set. The error is the operating system's.
 std::expected<boost::asio::ip::tcp::acceptor, std::error_code> open_loopback_listener(
     boost::asio::io_context& io, std::uint16_t port);
+
+// One socket per event loop of `loops` (at least one), all listening on 127.0.0.1:`port` (0 picks
+// a free port), the i-th on `*loops[i]`, close-on-exec and non-blocking. The kernel shares the new
+// connections out among them (SO_REUSEPORT), so each loop accepts its own without waking or
+// contending with the others. A port that another socket holds fails to bind as with
+// `open_loopback_listener`: the first socket binds without SO_REUSEPORT, and the others join it
+// once it holds the port. The kernel then gives connections to these sockets alone, so that
+// another program of the same user that binds the port with SO_REUSEPORT meanwhile gets none.
+// The error is the operating system's.
+std::expected<std::vector<boost::asio::ip::tcp::acceptor>, std::error_code> open_loopback_listeners(
+    std::span<boost::asio::io_context* const> loops, std::uint16_t port);
 
 // Keeps one accept pending on `acceptor` and hands each new connection's descriptor
 // (close-on-exec, non-blocking) to `take`, which then owns it. Accepts by hand because asio

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -25,6 +26,61 @@ struct DiagRequest {
   inet_diag_req_v2 request;
 };
 
+// Asks the kernel over the netlink socket `netlink` who owns the peer's end of `connection`.
+// Only an answer to this question (by its sequence number and the address pair it names) counts.
+std::expected<uid_t, std::error_code> ask_sock_diag(int netlink, std::uint32_t sequence,
+                                                    const AddressPair& connection) {
+  // The peer's socket: its source is our peer, its destination us.
+  DiagRequest message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.header.nlmsg_seq = sequence;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0U;
+  message.request.id.idiag_sport = connection.peer.sin_port;
+  message.request.id.idiag_dport = connection.local.sin_port;
+  message.request.id.idiag_src[0] = connection.peer.sin_addr.s_addr;
+  message.request.id.idiag_dst[0] = connection.local.sin_addr.s_addr;
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(netlink, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) < 0) {
+    return std::unexpected(last_os_error());
+  }
+
+  // The kernel answers while sending, so the reply is there already; never wait for one.
+  alignas(nlmsghdr) char reply[1024];
+  const nlmsghdr* header = nullptr;
+  do {
+    const ssize_t size = ::recv(netlink, reply, sizeof reply, MSG_DONTWAIT);
+    if (size < 0) return std::unexpected(last_os_error());
+    header = reinterpret_cast<const nlmsghdr*>(reply);
+    if (!NLMSG_OK(header, static_cast<unsigned>(size))) {
+      return std::unexpected(std::make_error_code(std::errc::bad_message));
+    }
+  } while (header->nlmsg_seq != sequence);  // a late answer to an earlier question
+  if (header->nlmsg_type == NLMSG_ERROR) {
+    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+    return std::unexpected(std::error_code(-error->error, std::system_category()));
+  }
+  if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    return std::unexpected(std::make_error_code(std::errc::bad_message));
+  }
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+  if (found->id.idiag_sport != message.request.id.idiag_sport ||
+      found->id.idiag_dport != message.request.id.idiag_dport ||
+      found->id.idiag_src[0] != message.request.id.idiag_src[0] ||
+      found->id.idiag_dst[0] != message.request.id.idiag_dst[0]) {
+    return std::unexpected(std::make_error_code(std::errc::bad_message));
+  }
+  return found->idiag_uid;
+}
+
 }  // namespace
 
 std::expected<AddressPair, std::error_code> address_pair(int socket) {
@@ -42,48 +98,19 @@ std::expected<AddressPair, std::error_code> address_pair(int socket) {
 }
 
 std::expected<uid_t, std::error_code> peer_owner_by_sock_diag(const AddressPair& connection) {
-  const filesystem::File netlink(
-      ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (!netlink.is_open()) return std::unexpected(last_os_error());
-
-  // The peer's socket: its source is our peer, its destination us.
-  DiagRequest message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST;
-  message.request.sdiag_family = AF_INET;
-  message.request.sdiag_protocol = IPPROTO_TCP;
-  message.request.idiag_states = ~0U;
-  message.request.id.idiag_sport = connection.peer.sin_port;
-  message.request.id.idiag_dport = connection.local.sin_port;
-  message.request.id.idiag_src[0] = connection.peer.sin_addr.s_addr;
-  message.request.id.idiag_dst[0] = connection.local.sin_addr.s_addr;
-  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(netlink.fd(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) < 0) {
-    return std::unexpected(last_os_error());
+  // Kept for the thread's next lookups: opening a netlink socket costs more than a lookup.
+  thread_local filesystem::File netlink;
+  thread_local std::uint32_t last_sequence = 0;
+  if (!netlink.is_open()) {
+    netlink = filesystem::File(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!netlink.is_open()) return std::unexpected(last_os_error());
   }
-
-  // The kernel answers while sending, so the reply is there already; never wait for one.
-  alignas(nlmsghdr) char reply[1024];
-  const ssize_t size = ::recv(netlink.fd(), reply, sizeof reply, MSG_DONTWAIT);
-  if (size < 0) return std::unexpected(last_os_error());
-  const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
-  if (!NLMSG_OK(header, static_cast<unsigned>(size))) {
-    return std::unexpected(std::make_error_code(std::errc::bad_message));
+  auto answer = ask_sock_diag(netlink.fd(), ++last_sequence, connection);
+  // After a failure the socket may hold an answer that came late; a new one starts clean.
+  if (!answer && answer.error() != std::errc::no_such_file_or_directory) {
+    netlink = filesystem::File();
   }
-  if (header->nlmsg_type == NLMSG_ERROR) {
-    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-    return std::unexpected(std::error_code(-error->error, std::system_category()));
-  }
-  if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-      header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-    return std::unexpected(std::make_error_code(std::errc::bad_message));
-  }
-  return static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+  return answer;
 }
 
 std::expected<uid_t, std::error_code> peer_owner_by_proc_net_tcp(const AddressPair& connection) {

@@ -22,7 +22,8 @@ std::expected<AddressPair, std::error_code> address_pair(int socket);
 // The user owning the socket at the other end of `connection`, a connection within this machine,
 // from the kernel's socket diagnostics (NETLINK_SOCK_DIAG) asked for exactly that address pair.
 // `no_such_file_or_directory` when no such socket exists (the peer has gone), else the system's
-// error (for example when the kernel has no socket diagnostics).
+// error (for example when the kernel has no socket diagnostics). Keeps one netlink socket per
+// calling thread open for the next lookups (a new one after a failure).
 std::expected<uid_t, std::error_code> peer_owner_by_sock_diag(const AddressPair& connection);
 
 // The same, read from /proc/net/tcp: slower, for kernels without socket diagnostics.

@@ -1,12 +1,10 @@
 #include "api/server.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -35,8 +33,8 @@ std::error_code to_std(const boost::system::error_code& ec) {
   return std::error_code(ec.value(), std::system_category());
 }
 
-// A thread with an event loop of its own. It accepts connections on its own descriptor of the
-// listening socket and serves them itself, so no connection is handed between threads.
+// A thread with an event loop of its own. It accepts the connections that the kernel gives its
+// own listening socket and serves them itself, so no connection is handed between threads.
 struct Worker {
   explicit Worker(std::size_t capacity) : connections(capacity) {}
 
@@ -63,8 +61,6 @@ struct Worker {
     connections.serve(std::move(socket), *state);
   }
 };
-
-std::error_code last_os_error() { return std::error_code(errno, std::system_category()); }
 
 }  // namespace
 
@@ -115,28 +111,20 @@ std::expected<std::unique_ptr<ControllerServer>, std::error_code> start_controll
     impl->workers.push_back(std::make_unique<Worker>(capacity));
   }
 
-  auto listening = open_loopback_listener(impl->workers.front()->io, port);
+  std::vector<asio::io_context*> loops;
+  for (auto& worker : impl->workers) loops.push_back(&worker->io);
+  auto listening = open_loopback_listeners(loops, port);
   if (!listening) return std::unexpected(listening.error());
   boost::system::error_code ec;
-  const tcp::endpoint bound = listening->local_endpoint(ec);
+  const tcp::endpoint bound = listening->front().local_endpoint(ec);
   if (ec) return std::unexpected(to_std(ec));
   impl->port = bound.port();
-  for (auto& worker : impl->workers) {
-    if (worker == impl->workers.front()) {
-      worker->acceptor.emplace(std::move(*listening));
-    } else {
-      const int descriptor =
-          ::fcntl(impl->workers.front()->acceptor->native_handle(), F_DUPFD_CLOEXEC, 0);
-      if (descriptor < 0) return std::unexpected(last_os_error());
-      if (worker->acceptor.emplace(worker->io).assign(tcp::v4(), descriptor, ec); ec) {
-        ::close(descriptor);
-        return std::unexpected(to_std(ec));
-      }
-    }
-    Worker& accepting = *worker;
-    worker->accepting.emplace(*worker->acceptor,
-                              [&accepting](int descriptor) { accepting.serve(descriptor); });
-    worker->accepting->start();
+  for (std::size_t i = 0; i < impl->workers.size(); ++i) {
+    Worker& worker = *impl->workers[i];
+    worker.acceptor.emplace(std::move((*listening)[i]));
+    worker.accepting.emplace(*worker.acceptor,
+                             [&worker](int descriptor) { worker.serve(descriptor); });
+    worker.accepting->start();
   }
 
   ControllerServer::Impl& running = *impl;

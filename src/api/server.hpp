@@ -52,7 +52,8 @@ class ControllerServer {
 };
 
 // Binds 127.0.0.1:`port` (0 picks a free port) and serves on `limits.workers` threads of its
-// own, each with its own event loop, until stopped. A connection is closed at once unless its
+// own, each with its own event loop and listening socket (see `open_loopback_listeners`), until
+// stopped. A connection is closed at once unless its
 // other end belongs to this process's user or to root (see `is_own_users_peer`). Each worker copies
 // the state once, under its lock, when it starts; its connections then use that copy. The error is
 // the operating system's, for example `address_in_use` when another socket holds the port (whatever

@@ -61,6 +61,19 @@ TEST_F(PeerOwnerTest, FindsNoOwnerForAPeerThatIsNotThere) {
   EXPECT_FALSE(is_own_users_peer(ends));
 }
 
+// The socket diagnostics keep one netlink socket per thread: each answer must still be the one to
+// its own question, after a refusal too.
+TEST_F(PeerOwnerTest, AnswersEachLookupOnOneThreadForItsOwnConnection) {
+  const File client(testing::connect_to_port(port_, std::chrono::seconds(5)));
+  const AddressPair ends = accepted_ends();
+  AddressPair gone = ends;
+  gone.peer.sin_port = htons(ntohs(ends.peer.sin_port) ^ 1);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(peer_owner_by_sock_diag(gone).error(), std::errc::no_such_file_or_directory) << round;
+    EXPECT_EQ(peer_owner_by_sock_diag(ends), ::geteuid()) << round;
+  }
+}
+
 TEST_F(PeerOwnerTest, FindsAnotherUserAsTheOwnerOfTheirClient) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   auto other = std::async(std::launch::async,

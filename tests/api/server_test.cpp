@@ -3,14 +3,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "api/connection.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "support/http_exchange.hpp"
 #include "support/log_capture.hpp"
@@ -204,6 +207,79 @@ TEST_F(ControllerServerTest, ServesRequestsOneAfterAnotherOnAConnection) {
   server_->stop();
   EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);
   ::close(fd);
+}
+
+// One deadline per connection, renewed for each request and each reply: a connection that goes
+// quiet, after a request or in the middle of one, is closed once its time is up, while one that
+// goes on asking stays open for longer than that.
+TEST_F(ControllerServerTest, ClosesConnectionsThatGoQuietAndKeepsBusyOnes) {
+  const std::string request = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  // Reads that wait up to twice the time a connection is given, then report it as open.
+  const auto connect = [this] {
+    const int fd = connect_to_server();
+    timeval timeout{2 * kTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+  };
+  const auto answered = [](int fd) {
+    char buffer[4096];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    return got > 0 && std::string_view(buffer, got).starts_with("HTTP/1.1 404");
+  };
+  const int after_request = connect();
+  const int in_request = connect();
+  const int busy = connect();
+  ASSERT_TRUE(after_request >= 0 && in_request >= 0 && busy >= 0);
+  ::send(after_request, request.data(), request.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(answered(after_request));
+  ::send(in_request, request.data(), 10, MSG_NOSIGNAL);
+
+  for (int i = 0; i < kTimeoutSeconds + 2; ++i) {
+    ::send(busy, request.data(), request.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(answered(busy)) << "request " << i;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  char buffer[64];
+  for (const int fd : {after_request, in_request}) {
+    EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0) << "the quiet connection was left open";
+    ::close(fd);
+  }
+  ::close(busy);
+}
+
+// A reply is written at once when the socket takes it; when the client reads late, the rest
+// must follow, in order, each byte once.
+TEST_F(ControllerServerTest, AnswersEveryPipelinedRequestOfAClientThatReadsLate) {
+  const std::string request = "GET /x/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const int fd = connect_to_server();
+  ASSERT_GE(fd, 0);
+  char buffer[65536];
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  const ssize_t one = ::recv(fd, buffer, sizeof buffer, 0);
+  ASSERT_GT(one, 0);
+  const std::string reply(buffer, one);
+  ASSERT_TRUE(reply.starts_with("HTTP/1.1 404")) << reply;
+
+  // Far more replies than the sockets' buffers hold until the client reads.
+  constexpr int kRequests = 60000;
+  std::string requests;
+  for (int i = 0; i < kRequests; ++i) requests += request;
+  std::thread sender([&] { ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string received;
+  while (received.size() < reply.size() * kRequests) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, got);
+  }
+  sender.join();
+  ::close(fd);
+  std::string expected;
+  for (int i = 0; i < kRequests; ++i) expected += reply;
+  EXPECT_EQ(received.size(), expected.size());
+  const auto differ = std::ranges::mismatch(received, expected).in1;
+  EXPECT_TRUE(differ == received.end())
+      << "the replies were cut or repeated at byte " << (differ - received.begin());
 }
 
 TEST_F(ControllerServerTest, FindsCertificatesOnlyInTheCertificateFolder) {
@@ -408,6 +484,22 @@ TEST_F(ControllerServerTest, FailsToBindATakenPort) {
     EXPECT_EQ(second.error(), std::errc::address_in_use) << port;
   }
   ::close(holder);
+  EXPECT_EQ(get("/h/certificate_path").status, 404);
+}
+
+// Each worker listens on a socket of its own, all sharing the port; a program that joins them
+// (same user, SO_REUSEPORT) must not be given the adapters' connections.
+TEST_F(ControllerServerTest, GivesNoConnectionToAProgramThatSharesThePortLater) {
+  server_ = start_controller_server(shared_, 0, ServerLimits{.workers = 4}).value();
+  const int intruder = testing::hold_port(server_->port(), testing::PortSharing::Shared);
+  if (intruder < 0) GTEST_SKIP() << "the system keeps the port from the other program anyway";
+  std::vector<int> connections;
+  for (int i = 0; i < 40; ++i) connections.push_back(connect_to_server());
+  // Each connection is queued on the socket it was given by the time connect() returns.
+  pollfd queue{intruder, POLLIN, 0};
+  EXPECT_EQ(::poll(&queue, 1, 0), 0) << "the other program was given a connection";
+  for (const int fd : connections) ::close(fd);
+  ::close(intruder);
   EXPECT_EQ(get("/h/certificate_path").status, 404);
 }
 
