@@ -20,6 +20,7 @@
 
 #include "api/peer_owner.hpp"
 #include "api/server.hpp"
+#include "support/figures.hpp"
 #include "support/loopback_port.hpp"
 #include "support/stored_api.hpp"
 
@@ -38,22 +39,11 @@ constexpr rlim_t kLowFileLimit = 1024;
   std::exit(1);
 }
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
 // Mean time of `run` over `count` calls, in microseconds.
 double mean_micros(int count, const std::function<void()>& run) {
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) run();
-  return micros(Clock::now() - start) / count;
-}
-
-struct Latencies {
-  double p50, p99, max;
-};
-
-Latencies latencies(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100], samples.back()};
+  return bench::microseconds(Clock::now() - start) / count;
 }
 
 // One GET on a new connection, closed after the reply; its time in microseconds.
@@ -70,7 +60,7 @@ double one_request(std::uint16_t port) {
   while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, got);
   ::close(fd);
   if (!reply.starts_with("HTTP/1.1 200")) fail("no answer: " + reply.substr(0, 40));
-  return micros(Clock::now() - start);
+  return bench::microseconds(Clock::now() - start);
 }
 
 std::vector<double> requests(std::uint16_t port, int count) {
@@ -131,9 +121,9 @@ int main() {
   for (const int fd : {client, accepted, listening}) ::close(fd);
 
   requests(port, 500);  // warm-up
-  const Latencies quiet = latencies(requests(port, kRequests));
+  const bench::Figures quiet = bench::figures(requests(port, kRequests));
   const pid_t slow = start_slow_clients(port, kSlowClients);
-  const Latencies loaded = latencies(requests(port, kRequests));
+  const bench::Figures loaded = bench::figures(requests(port, kRequests));
   ::kill(slow, SIGKILL);
   ::waitpid(slow, nullptr, 0);
 
@@ -144,9 +134,10 @@ int main() {
   std::printf("%-52s %9.1f\n", "owner lookup at accept, sock_diag (mean)", sock_diag);
   std::printf("%-52s %9.1f\n", "owner lookup, /proc/net/tcp fallback (mean)", proc);
   std::printf("%-52s %9s %9s %9s\n", "new-connection request", "p50", "p99", "max");
-  std::printf("%-52s %9.1f %9.1f %9.1f\n", "  no other clients", quiet.p50, quiet.p99, quiet.max);
+  std::printf("%-52s %9.1f %9.1f %9.1f\n", "  no other clients", quiet.median, quiet.p99,
+              quiet.max);
   std::printf("%-52s %9.1f %9.1f %9.1f\n",
               ("  " + std::to_string(kSlowClients) + " slow clients trickling requests").c_str(),
-              loaded.p50, loaded.p99, loaded.max);
+              loaded.median, loaded.p99, loaded.max);
   return 0;
 }

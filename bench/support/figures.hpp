@@ -7,15 +7,16 @@
 
 namespace tarnwell::bench {
 
-// The median and the 99th percentile of a set of samples.
+// The median, the 99th percentile and the largest of a set of samples.
 struct Figures {
   double median;
   double p99;
+  double max;
 };
 
 inline Figures figures(std::vector<double> samples) {
   std::ranges::sort(samples);
-  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100], samples.back()};
 }
 
 inline double median(std::vector<double> samples) { return figures(std::move(samples)).median; }

@@ -6,10 +6,10 @@
 
 #include "app/fatal.hpp"
 #include "app/file_limit.hpp"
+#include "app/program_log_filter.hpp"
 #include "base/debug_form.hpp"
 #include "base/filesystem.hpp"
 #include "base/logger.hpp"
-#include "communicator/link_loader.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "process/process_manager.hpp"
 
@@ -23,10 +23,7 @@ Backend start_backend() {
   }
 
   const char* spec = std::getenv(logger::kFilterVariable);
-  auto filter = logger::Filter::parse(spec ? spec : "");
-  filter.set_default(logger::LevelFilter::Info);
-  // gRPC's notes on its own workings, a few per fetch, only when asked for by name.
-  filter.set_default_for(communicator::kGrpcLogTarget, logger::LevelFilter::Warn);
+  auto filter = program_log_filter(spec ? spec : "");
   // Opened here, written only once the store is held: a second instance, which fails at the
   // store, must not write into the running one's log.
   auto log_file = fs.get_log_file();

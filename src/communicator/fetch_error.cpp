@@ -50,6 +50,11 @@ FetchError FetchError::link_unavailable(std::string reason) {
   return FetchError(Kind::LinkUnavailable, std::move(reason));
 }
 
+std::string_view status_code_name(int code) {
+  const bool known = code >= 0 && code < static_cast<int>(std::size(kStatusCodeNames));
+  return known ? kStatusCodeNames[code] : std::string_view();
+}
+
 void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
   switch (e.kind()) {
     case FetchError::Kind::InvalidCertificate:
@@ -65,8 +70,8 @@ void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
       debug_form::TupleBuilder(f, "InvalidEndpoint").field(e.message()).finish();
       break;
     case FetchError::Kind::Status: {
-      const bool known = e.code() >= 0 && e.code() < static_cast<int>(std::size(kStatusCodeNames));
-      const std::string name = known ? kStatusCodeNames[e.code()] : std::to_string(e.code());
+      const std::string_view known = status_code_name(e.code());
+      const std::string name = known.empty() ? std::to_string(e.code()) : std::string(known);
       debug_form::RecordBuilder(f, "Status")
           .field("code", debug_form::Raw{name})
           .field("message", e.message())

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "base/debug_form.hpp"
 #include "communicator/decode_error.hpp"
@@ -12,6 +13,10 @@ namespace tarnwell::communicator {
 inline constexpr int kStatusDeadlineExceeded = 4;
 inline constexpr int kStatusResourceExhausted = 8;
 inline constexpr int kStatusUnimplemented = 12;
+
+// gRPC's name of status `code` in its own form ("Unavailable", "DeadlineExceeded"); empty for a
+// code gRPC does not have.
+std::string_view status_code_name(int code);
 
 // Why a group fetch failed. Its debug form is the description the caller logs:
 // `InvalidCertificate("...")`, `NoCertificate`, `InvalidServerName("...")`,

@@ -1,6 +1,7 @@
 #include "communicator/fetch_reason.hpp"
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -11,26 +12,17 @@
 namespace tarnwell::communicator {
 namespace {
 
-// gRPC's names of its status codes, in code order, as a person reads them.
-constexpr std::array<const char*, 17> kStatusNames = {
-    "OK",
-    "CANCELLED",
-    "UNKNOWN",
-    "INVALID_ARGUMENT",
-    "DEADLINE_EXCEEDED",
-    "NOT_FOUND",
-    "ALREADY_EXISTS",
-    "PERMISSION_DENIED",
-    "RESOURCE_EXHAUSTED",
-    "FAILED_PRECONDITION",
-    "ABORTED",
-    "OUT_OF_RANGE",
-    "UNIMPLEMENTED",
-    "INTERNAL",
-    "UNAVAILABLE",
-    "DATA_LOSS",
-    "UNAUTHENTICATED",
-};
+// gRPC's name of a status code as its documentation writes it: "DEADLINE_EXCEEDED" for the
+// debug form's "DeadlineExceeded".
+std::string documented_status_name(std::string_view name) {
+  std::string documented;
+  for (const char c : name) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    if (upper && !documented.empty()) documented += '_';
+    documented += upper ? c : static_cast<char>(c - 'a' + 'A');
+  }
+  return documented;
+}
 
 // Whether `text` holds `part`, written in lower case, in any letter case.
 bool contains(std::string_view text, std::string_view part) {
@@ -87,9 +79,9 @@ std::string status_reason(int code, std::string_view message) {
     }
     return unreachable(message);
   }
-  const bool known = code >= 0 && static_cast<std::size_t>(code) < kStatusNames.size();
+  const std::string_view known = status_code_name(code);
   const std::string name =
-      known ? kStatusNames[static_cast<std::size_t>(code)] : fmt::format("status {}", code);
+      known.empty() ? fmt::format("status {}", code) : documented_status_name(known);
   if (message.empty()) return fmt::format("The communicator answered with an error: {}.", name);
   return fmt::format("The communicator answered with an error: {}: {}", name, message);
 }

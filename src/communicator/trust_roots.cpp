@@ -9,18 +9,10 @@
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 
+#include "communicator/openssl_handles.hpp"
+
 namespace tarnwell::communicator {
 namespace {
-
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Free {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-struct OpenSslFree {
-  void operator()(void* p) const { OPENSSL_free(p); }
-};
 
 // A library context without algorithms: certificates parsed in it keep their public keys
 // undecoded. Whether a key is usable matters only to the handshake, and decoding it costs ten
@@ -48,9 +40,8 @@ std::expected<TrustRoots, FetchError> read_trust_roots(std::string_view pem_text
     return std::unexpected(FetchError::invalid_certificate("PEM text too large"));
   }
   ERR_clear_error();
-  std::unique_ptr<BIO, BioFree> in(
-      BIO_new_mem_buf(pem_text.data(), static_cast<int>(pem_text.size())));
-  std::unique_ptr<BIO, BioFree> out(BIO_new(BIO_s_mem()));
+  BioHandle in(BIO_new_mem_buf(pem_text.data(), static_cast<int>(pem_text.size())));
+  BioHandle out(BIO_new(BIO_s_mem()));
   if (!in || !out) {
     return std::unexpected(FetchError::invalid_certificate("cannot buffer the PEM text"));
   }
@@ -77,7 +68,7 @@ std::expected<TrustRoots, FetchError> read_trust_roots(std::string_view pem_text
     if (kind != PEM_STRING_X509 && kind != PEM_STRING_X509_OLD) continue;
 
     const unsigned char* cursor = data.get();
-    std::unique_ptr<X509, X509Free> cert(X509_new_ex(parse_context(), nullptr));
+    X509Handle cert(X509_new_ex(parse_context(), nullptr));
     X509* slot = cert.get();
     if (!cert || d2i_X509(&slot, &cursor, length) == nullptr) {
       // A failed parse frees the object it was handed, and says so by clearing the pointer.

@@ -4,8 +4,8 @@
 #include <unistd.h>
 #include <stdexcept>
 
+#include "app/program_log_filter.hpp"
 #include "base/logger.hpp"
-#include "communicator/link_loader.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::testing {
@@ -16,10 +16,7 @@ LogCapture::LogCapture(std::string_view spec) {
   if (fd < 0) throw std::runtime_error("mkstemp failed");
   ::close(fd);
   path_ = pattern;
-  auto filter = logger::Filter::parse(spec);
-  filter.set_default(logger::LevelFilter::Info);
-  filter.set_default_for(communicator::kGrpcLogTarget, logger::LevelFilter::Warn);
-  logger::install(std::move(filter),
+  logger::install(app::program_log_filter(spec),
                   filesystem::File(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
 }
 

@@ -1,5 +1,7 @@
 #include "e2e/app/harness/user_steps.hpp"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "e2e/app/harness/file_dialog_answer.hpp"
@@ -116,15 +118,20 @@ std::string button_label(const std::filesystem::path& file) {
 
 }  // namespace
 
+void choose_certificate(Scenario& scenario, std::string_view name,
+                        const std::filesystem::path& file) {
+  std::printf("e2e: %.*s\n", static_cast<int>(name.size()), name.data());
+  auto clicked = PageDriver(scenario.view).start(kOpenCertificateDialog);
+  if (!choose_file_in_dialog(file)) fail(scenario, name, "no file dialog");
+  if (!run_until([&] { return clicked->done; })) fail(scenario, name, "the click did not end");
+  if (!clicked->result.has_value()) fail(scenario, name, clicked->result.error());
+}
+
 void fill_in_and_apply(Scenario& scenario, std::string_view page, const FormInput& input) {
   if (input.toggle) step(scenario, fmt::format("{}: switch", page), kToggle);
   if (input.set_host) {
     step(scenario, fmt::format("{}: host", page), kCreateHost, {{"host", scenario.host}});
-    const std::string name = fmt::format("{}: certificate", page);
-    auto clicked = PageDriver(scenario.view).start(kOpenCertificateDialog);
-    if (!choose_file_in_dialog(scenario.ca_certificate)) fail(scenario, name, "no file dialog");
-    if (!run_until([&] { return clicked->done; })) fail(scenario, name, "the click did not end");
-    if (!clicked->result.has_value()) fail(scenario, name, clicked->result.error());
+    choose_certificate(scenario, fmt::format("{}: certificate", page), scenario.ca_certificate);
     const Json listed =
         step(scenario, fmt::format("{}: group", page), kChooseGroup,
              {{"fileName", button_label(scenario.ca_certificate)}, {"group", input.group}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ struct FormInput {
   std::vector<std::string> notifications = {"Configuration saved"};
 };
 void fill_in_and_apply(Scenario& scenario, std::string_view page, const FormInput& input);
+
+// Opens the file dialog with the form's certificate button and chooses `file` in it; the step
+// is called `name` in the run's log and failures.
+void choose_certificate(Scenario& scenario, std::string_view name,
+                        const std::filesystem::path& file);
 
 // Checks the page the window opens at: "/webauthn", "FIDO" selected in the side menu.
 void check_start_page(Scenario& scenario);

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "e2e/app/harness/file_dialog_answer.hpp"
 #include "e2e/app/harness/page_driver.hpp"
+#include "e2e/app/harness/user_steps.hpp"
 #include "shell/support/gui.hpp"
 
 namespace tarnwell::testing::e2e {
@@ -84,11 +84,6 @@ await chooseOption('Create "' + args.host + '"');
 await waitFor('no certificate for the new host', () => control('Communicator Cert').textContent === '(none)');
 )js";
 
-constexpr std::string_view kOpenCertificateDialog = R"js(
-await form();
-await click(control('Communicator Cert'), 'the certificate button');
-)js";
-
 std::string stored_certificate(const Scenario& scenario) {
   std::string name = scenario.host;
   for (char& c : name) {
@@ -98,14 +93,6 @@ std::string stored_certificate(const Scenario& scenario) {
                        (name + "_certificate.pem"),
                    std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void choose(Scenario& scenario, const std::string& name, const std::filesystem::path& file) {
-  std::printf("e2e: %s\n", name.c_str());
-  auto clicked = PageDriver(scenario.view).start(kOpenCertificateDialog);
-  if (!choose_file_in_dialog(file)) fail(scenario, name, "no file dialog");
-  if (!run_until([&] { return clicked->done; })) fail(scenario, name, "the click did not end");
-  if (!clicked->result.has_value()) fail(scenario, name, clicked->result.error());
 }
 
 }  // namespace
@@ -121,7 +108,8 @@ void try_wrong_certificates(Scenario& scenario, std::string_view page) {
   const std::string quoted_host = fmt::format("\"{}\"", scenario.host);
 
   step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
-  choose(scenario, fmt::format("{}: a file without a certificate", page), scenario.garbage_file);
+  choose_certificate(scenario, fmt::format("{}: a file without a certificate", page),
+                     scenario.garbage_file);
   const Json refused = step(scenario, fmt::format("{}: refused", page), kNotified,
                             {{"texts", {"This file holds no certificate"}}});
   expect(scenario, fmt::format("{}: the button after a refused file", page), refused["button"],
@@ -130,7 +118,8 @@ void try_wrong_certificates(Scenario& scenario, std::string_view page) {
   snapshot(scenario, fmt::format("{}-garbage-refused", page));
 
   step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
-  choose(scenario, fmt::format("{}: a wrong certificate", page), scenario.wrong_certificate);
+  choose_certificate(scenario, fmt::format("{}: a wrong certificate", page),
+                     scenario.wrong_certificate);
   const std::string reason = "The host's certificate is not signed by the chosen certificate.";
   const Json wrong = step(scenario, fmt::format("{}: wrong certificate", page), kNotified,
                           {{"texts", {"Failed to fetch groups from " + quoted_host, reason}}});
@@ -147,7 +136,7 @@ void try_wrong_certificates(Scenario& scenario, std::string_view page) {
   step(scenario, fmt::format("{}: a host that never answers", page), kCreateHost,
        {{"host", scenario.silent_host}});
   step(scenario, fmt::format("{}: watch the group box", page), kWatchLoading);
-  choose(scenario, fmt::format("{}: its certificate", page), scenario.ca_certificate);
+  choose_certificate(scenario, fmt::format("{}: its certificate", page), scenario.ca_certificate);
   const Json loading = step(scenario, fmt::format("{}: loading", page), kLoading);
   if (!loading["delay"].is_number() || loading["delay"].get<double>() >= 100) {
     fail(scenario, "loading", fmt::format("\"Loading groups…\" after {}", loading.dump()));

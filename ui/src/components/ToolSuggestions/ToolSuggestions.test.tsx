@@ -19,8 +19,9 @@ const SEEN = {
   },
 };
 
-async function openAddField() {
-  const backend = fakeBackend({ get_configured_tools: () => ['firefox'], get_seen_tools: () => SEEN });
+async function openAddField(
+  backend = fakeBackend({ get_configured_tools: () => ['firefox'], get_seen_tools: () => SEEN }),
+) {
   const { user } = renderWithBackend(
     <MultiToolInterfaceConfiguration displayName="Cryptoki" canBeDisabled={false} interfaceType="cryptoki" />,
     backend,
@@ -61,18 +62,13 @@ describe('add field suggestions', () => {
   });
 
   it('offers nothing when the names cannot be fetched', async () => {
-    const backend = fakeBackend({
-      get_seen_tools: () => {
-        throw 'Could not reach the back end';
-      },
-    });
-    const { user } = renderWithBackend(
-      <MultiToolInterfaceConfiguration displayName="Cryptoki" canBeDisabled={false} interfaceType="cryptoki" />,
-      backend,
+    await openAddField(
+      fakeBackend({
+        get_seen_tools: () => {
+          throw 'Could not reach the back end';
+        },
+      }),
     );
-    await settle();
-    await user.click(screen.getByRole('link', { name: 'Add tool' }));
-    await settle();
     expect(offered()).toEqual([]);
     expect(screen.getByRole('textbox', { name: 'New tool' })).toHaveFocus();
   });
