@@ -74,7 +74,7 @@ struct ClientRecord {
 };
 
 void storm(std::uint16_t port, int client, std::atomic<std::uint64_t>& counter,
-           ClientRecord& record) {
+           std::atomic<int>& answered, ClientRecord& record) {
   httplib::Client http("127.0.0.1", port);
   http.set_keep_alive(true);
   http.set_tcp_nodelay(true);
@@ -97,6 +97,7 @@ void storm(std::uint16_t port, int client, std::atomic<std::uint64_t>& counter,
       return;
     }
     record.in_flight.reset();
+    answered.fetch_add(1);
     record.acknowledged[slot] = n;
     ++record.saves;
   }
@@ -121,8 +122,15 @@ TEST_F(CrashSafetyTest, AnsweredSavesSurviveSigkillAndTheStoreReopens) {
   for (int round = 0; round < kRounds; ++round) {
     std::vector<ClientRecord> records(kClients);
     std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
     for (int c = 0; c < kClients; ++c) {
-      clients.emplace_back(storm, server->port(), c, std::ref(counter), std::ref(records[c]));
+      clients.emplace_back(storm, server->port(), c, std::ref(counter), std::ref(answered),
+                           std::ref(records[c]));
+    }
+    // The kill lands at a random moment after the first answered save, however slow the machine.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (answered.load() == 0 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::uniform_int_distribution<int>(40, 250)(random)));
@@ -178,7 +186,7 @@ TEST_F(CrashSafetyTest, AnsweredSavesSurviveSigkillAndTheStoreReopens) {
         if (is_in_flight) expected[c][slot] = *host;
       }
     }
-    EXPECT_GT(round_saves, 0) << "round " << round << ": the kill came before any save";
+    EXPECT_GT(round_saves, 0) << "round " << round << ": no save was answered within 60 s";
     total_saves += round_saves;
 
     // Every slot with an answered save is listed for its interface.
