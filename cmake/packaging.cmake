@@ -32,13 +32,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# One entry per library the program and its gRPC module link, and sudo for the emulators' system
-# commands.
-string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libgcc-s1, libglib2.0-0, libgtk-3-0, libgdk-pixbuf-2.0-0, "
-  "libwebkit2gtk-4.1-0 (>= 2.40), libjavascriptcoregtk-4.1-0, libsoup-3.0-0, libleveldb1d, "
-  "libfmt9, libgrpc++1.51, libgrpc29, libabsl20220623, "
-  "libssl3, sudo")
+# The libraries the program and its gRPC module link are found by dpkg-shlibdeps, as Debian's
+# own packages do, so each release's package names the library packages of that release. Only
+# what no binary links is named here: sudo, for the emulators' system commands.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "sudo")
 # Without an indicator library the program runs with its window shown instead of a tray icon;
 # without usbip and pcscd only the FIDO and PC/SC emulators cannot start.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1, usbip, pcscd")

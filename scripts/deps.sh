@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth imagemagick openssl dbus-daemon sudo
   nginx-light wrk
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   chromium
 )
 

@@ -15,7 +15,7 @@ if(TARNWELL_FUZZ)
   target_link_options(tarnwell_core PUBLIC ${FUZZ_SANITIZERS})
   set(LIBFUZZER_ARCHIVE ${CLANG_RESOURCE_DIR}/lib/linux/libclang_rt.fuzzer-x86_64.a)
   if(NOT EXISTS ${LIBFUZZER_ARCHIVE})
-    message(FATAL_ERROR "libFuzzer not found at ${LIBFUZZER_ARCHIVE} (package libclang-rt-14-dev)")
+    message(FATAL_ERROR "libFuzzer not found at ${LIBFUZZER_ARCHIVE} (package libclang-rt-dev)")
   endif()
 endif()
 
