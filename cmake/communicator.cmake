@@ -14,7 +14,10 @@ set_target_properties(tarnwell_grpc PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(tarnwell_grpc PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tarnwell_grpc PRIVATE PkgConfig::GRPCPP Threads::Threads)
+# OpenSSL's TLS and Boost.Asio for the second look at a host's certificates after a failed
+# handshake.
+target_link_libraries(tarnwell_grpc PRIVATE PkgConfig::GRPCPP OpenSSL::SSL Boost::headers
+                      Threads::Threads)
 # A symbol of the program's used by mistake fails the build instead of the first fetch.
 target_link_options(tarnwell_grpc PRIVATE -Wl,--no-undefined)
 # Every program that links the core loads the module; build it with them.

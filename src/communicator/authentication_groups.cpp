@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "communicator/groups_decoder.hpp"
 #include "communicator/link_loader.hpp"
+#include "communicator/peer_chain_diagnosis.hpp"
 #include "communicator/server_name.hpp"
 #include "communicator/trust_roots.hpp"
 
@@ -12,7 +13,8 @@ namespace {
 constexpr std::uint16_t kHttpsPort = 443;
 
 FetchResult authentication_groups(const GrpcCallOutcome& outcome,
-                                  std::chrono::milliseconds deadline) {
+                                  std::chrono::milliseconds deadline,
+                                  const std::string& trusted_pem, const std::string& server_name) {
   if (outcome.roots_refused) {
     return std::unexpected(FetchError::invalid_certificate("TLS settings rejected"));
   }
@@ -21,6 +23,12 @@ FetchResult authentication_groups(const GrpcCallOutcome& outcome,
     return std::unexpected(FetchError::timed_out(deadline));
   }
   if (outcome.status_code != 0) {
+    if (!outcome.peer_chain.empty()) {
+      if (auto problem = diagnose_peer_chain(outcome.peer_chain, trusted_pem, server_name)) {
+        return std::unexpected(
+            FetchError::status(outcome.status_code, outcome.status_message, std::move(*problem)));
+      }
+    }
     return std::unexpected(FetchError::status(outcome.status_code, outcome.status_message));
   }
   // gRPC lets a unary call end with OK and no message at all; its blocking API calls that
@@ -39,13 +47,13 @@ FetchResult authentication_groups(const GrpcCallOutcome& outcome,
   return groups;
 }
 
-std::expected<std::string, FetchError> channel_target(const Uri& uri) {
+// The host and port to connect to.
+std::expected<std::pair<std::string, std::uint16_t>, FetchError> endpoint_of(const Uri& uri) {
   if (!text::ascii_equals_ignoring_case(uri.scheme(), "https")) {
     return std::unexpected(FetchError::invalid_endpoint("scheme is not https"));
   }
   if (uri.host().empty()) return std::unexpected(FetchError::invalid_endpoint("no host"));
-  const std::string host = uri.host_is_ipv6() ? "[" + uri.host() + "]" : uri.host();
-  return "dns:///" + host + ":" + std::to_string(uri.port().value_or(kHttpsPort));
+  return std::pair{uri.host(), uri.port().value_or(kHttpsPort)};
 }
 
 }  // namespace
@@ -58,17 +66,18 @@ void get_authentication_groups(const Uri& uri, std::string hostname, std::string
   if (!is_valid_server_name(server_name)) {
     return done(std::unexpected(FetchError::invalid_server_name(std::move(hostname))));
   }
-  auto target = channel_target(uri);
-  if (!target) return done(std::unexpected(target.error()));
+  auto endpoint = endpoint_of(uri);
+  if (!endpoint) return done(std::unexpected(endpoint.error()));
   auto link = grpc_link();
   if (!link) return done(std::unexpected(FetchError::link_unavailable(std::move(link.error()))));
 
   // Roots are always given: with none, gRPC would trust its built-in and the system's roots.
-  (*link)->call(
-      GrpcCall{std::move(*target), std::move(server_name), std::move(roots->pem), deadline},
-      [deadline, done = std::move(done)](GrpcCallOutcome outcome) {
-        done(authentication_groups(outcome, deadline));
-      });
+  GrpcCall call{std::move(endpoint->first), endpoint->second, server_name, roots->pem, deadline};
+  (*link)->call(std::move(call),
+                [deadline, trusted = std::move(roots->pem), server_name = std::move(server_name),
+                 done = std::move(done)](GrpcCallOutcome outcome) {
+                  done(authentication_groups(outcome, deadline, trusted, server_name));
+                });
 }
 
 }  // namespace tarnwell::communicator

@@ -19,8 +19,9 @@ inline constexpr int kAuthenticationKeyType = 1;
 inline constexpr std::chrono::milliseconds kFetchDeadline{15'000};
 
 using FetchResult = std::expected<std::vector<Group>, FetchError>;
-// Receives the outcome of one fetch, exactly once, on the gRPC module's thread, or on the
-// caller's thread when the fetch fails before any connection is made.
+// Receives the outcome of one fetch, exactly once: on the gRPC module's thread, on a thread of
+// its own after a handshake that failed on the host's certificates, or on the caller's thread
+// when the fetch fails before any connection is made.
 using FetchDone = std::function<void(FetchResult)>;
 
 // Lists the groups of the communicator at `uri` (scheme https, its host and port; 443 when no
@@ -35,7 +36,9 @@ using FetchDone = std::function<void(FetchResult)>;
 // `LinkUnavailable` when the gRPC module can't be loaded (see `grpc_link`). A fetch not
 // over within `deadline`, connecting included, fails with `TimedOut`. Every other failure
 // (connection, TLS, call status, an answer that does not decode) comes back as the call's status
-// or `Decode`.
+// or `Decode`. When the handshake failed on the host's certificates, a second handshake within
+// the same deadline fetches them, and the status carries what `diagnose_peer_chain` finds in
+// them.
 //
 // Returns at once; the call's channel, context and messages live on the heap until `done` has
 // been called. Logs nothing itself; gRPC's own lines go to the log under `kGrpcLogTarget`.

@@ -33,6 +33,12 @@ FetchError FetchError::status(int code, std::string message) {
   return e;
 }
 
+FetchError FetchError::status(int code, std::string message, CertificateProblem problem) {
+  FetchError e = status(code, std::move(message));
+  e.problem_ = std::move(problem);
+  return e;
+}
+
 FetchError FetchError::timed_out(std::chrono::milliseconds deadline) {
   const auto ms = deadline.count();
   const std::string after =
@@ -72,10 +78,10 @@ void debug_fmt(debug_form::Formatter& f, const FetchError& e) {
     case FetchError::Kind::Status: {
       const std::string_view known = status_code_name(e.code());
       const std::string name = known.empty() ? std::to_string(e.code()) : std::string(known);
-      debug_form::RecordBuilder(f, "Status")
-          .field("code", debug_form::Raw{name})
-          .field("message", e.message())
-          .finish();
+      debug_form::RecordBuilder record(f, "Status");
+      record.field("code", debug_form::Raw{name}).field("message", e.message());
+      if (e.problem_) record.field("certificate", *e.problem_);
+      record.finish();
       break;
     }
     case FetchError::Kind::TimedOut:

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/debug_form.hpp"
+#include "communicator/certificate_problem.hpp"
 #include "communicator/decode_error.hpp"
 
 namespace tarnwell::communicator {
@@ -20,7 +22,8 @@ std::string_view status_code_name(int code);
 
 // Why a group fetch failed. Its debug form is the description the caller logs:
 // `InvalidCertificate("...")`, `NoCertificate`, `InvalidServerName("...")`,
-// `InvalidEndpoint("...")`, `Status { code: Unavailable, message: "..." }`,
+// `InvalidEndpoint("...")`, `Status { code: Unavailable, message: "..." }` (with
+// `certificate: CertificateProblem { ... }` when the host's certificates were examined),
 // `TimedOut("timed out after 15 s")`, `Decode(DecodeError { ... })` or
 // `LinkUnavailable("...")`.
 class FetchError {
@@ -47,6 +50,9 @@ class FetchError {
   // The call ended with a gRPC status other than OK (connection failures included) and other
   // than DeadlineExceeded, which is `TimedOut`.
   static FetchError status(int code, std::string message);
+  // As `status`, for a handshake that failed on the host's certificates, with what an
+  // examination of them found.
+  static FetchError status(int code, std::string message, CertificateProblem problem);
   // The fetch, connection included, did not end within `deadline`.
   static FetchError timed_out(std::chrono::milliseconds deadline);
   // The answer is not a well-formed `Groups` message.
@@ -60,6 +66,9 @@ class FetchError {
   // The reason, host name, status message, "timed out after ..." or the loader's reason; empty
   // for `NoCertificate` and `Decode`.
   const std::string& message() const { return message_; }
+  // What is wrong with the host's certificates, when a failed handshake was looked into and
+  // that showed it; only ever for `Status`.
+  const std::optional<CertificateProblem>& certificate_problem() const { return problem_; }
 
  private:
   FetchError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
@@ -68,6 +77,7 @@ class FetchError {
   std::string message_;
   int code_ = 0;
   DecodeError decode_;
+  std::optional<CertificateProblem> problem_;
 };
 
 void debug_fmt(debug_form::Formatter& f, const FetchError& e);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -54,6 +55,86 @@ std::string unreachable(std::string_view message) {
   return "The host could not be reached.";
 }
 
+// Names in quotes, separated by commas; past `kListed`, how many more.
+std::string quoted(const std::vector<std::string>& names) {
+  constexpr std::size_t kListed = 10;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < kListed; ++i) {
+    text += fmt::format("{}\"{}\"", i == 0 ? "" : ", ", names[i]);
+  }
+  if (names.size() > kListed) text += fmt::format(" and {} more", names.size() - kListed);
+  return text;
+}
+
+std::string chosen(const CertificateProblem& problem) {
+  return fmt::format("the chosen certificate{} {}", problem.chosen.size() == 1 ? "" : "s",
+                     quoted(problem.chosen));
+}
+
+// Whose certificate it is, at the start of a sentence.
+std::string holder(const CertificateProblem& problem) {
+  switch (problem.holder) {
+    case CertificateProblem::Holder::Chosen:
+      return fmt::format("The chosen certificate \"{}\"", problem.certificate);
+    case CertificateProblem::Holder::Intermediate:
+      return fmt::format("The intermediate certificate \"{}\" that the host sends",
+                         problem.certificate);
+    case CertificateProblem::Holder::Host:
+      break;
+  }
+  return fmt::format("The host's certificate \"{}\"", problem.certificate);
+}
+
+std::string certificate_reason(const CertificateProblem& problem) {
+  using Kind = CertificateProblem::Kind;
+  switch (problem.kind) {
+    case Kind::Expired:
+      return fmt::format("{} expired on {}; {}.", holder(problem), problem.time,
+                         problem.holder == CertificateProblem::Holder::Chosen
+                             ? "choose its renewed certificate"
+                             : "the communicator needs a new one");
+    case Kind::NotYetValid:
+      return fmt::format("{} is valid only from {}; check this computer's date and time.",
+                         holder(problem), problem.time);
+    case Kind::SelfSigned:
+      return fmt::format(
+          "The host's certificate \"{}\" is signed by itself, not by {}; to trust it as it "
+          "is, choose that certificate itself.",
+          problem.certificate, chosen(problem));
+    case Kind::OtherCa:
+      return fmt::format(
+          "The host's certificate is signed by the CA \"{}\", not by {}; choose the "
+          "certificate of \"{}\".",
+          problem.issuer, chosen(problem), problem.issuer);
+    case Kind::OtherKey:
+      return fmt::format(
+          "{} is signed by \"{}\", but not with the key of the chosen certificate of that name; "
+          "choose the certificate of \"{}\" that signed it (a newer or an older one).",
+          problem.holder == CertificateProblem::Holder::Host ? "The host's certificate"
+                                                             : holder(problem),
+          problem.issuer, problem.issuer);
+    case Kind::UnknownIssuer:
+      return fmt::format(
+          "{} is signed by \"{}\", which is not {} and which the host does not send: either "
+          "the chosen file is another CA's, or the host leaves out this intermediate "
+          "certificate.",
+          problem.holder == CertificateProblem::Holder::Host ? "The host's certificate"
+                                                             : holder(problem),
+          problem.issuer, chosen(problem));
+    case Kind::NameMismatch:
+      if (problem.names.empty()) {
+        return fmt::format("The host's certificate names no host, so it is not for \"{}\".",
+                           problem.server_name);
+      }
+      return fmt::format("The host's certificate is for {}, not for \"{}\"; type {} as the host.",
+                         quoted(problem.names), problem.server_name,
+                         problem.names.size() == 1 ? "that name" : "one of those names");
+    case Kind::Rejected:
+      break;
+  }
+  return fmt::format("{} is refused: {}.", holder(problem), problem.detail);
+}
+
 std::string status_reason(int code, std::string_view message) {
   if (code == kStatusDeadlineExceeded) {
     return "The communicator did not answer in time.";
@@ -98,6 +179,7 @@ std::string fetch_reason(const FetchError& error) {
     case FetchError::Kind::InvalidEndpoint:
       return "The host name is neither a DNS name nor an IP address.";
     case FetchError::Kind::Status:
+      if (error.certificate_problem()) return certificate_reason(*error.certificate_problem());
       return status_reason(error.code(), error.message());
     case FetchError::Kind::Decode:
       return "The communicator's answer could not be read.";

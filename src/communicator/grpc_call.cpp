@@ -2,6 +2,9 @@
 // libtarnwell-grpc.so, which the program loads at its first group fetch, so that a tray app that
 // never fetches never maps gRPC.
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
@@ -10,6 +13,7 @@
 #include <grpcpp/support/channel_arguments.h>
 
 #include "communicator/grpc_link.hpp"
+#include "communicator/grpc_peer_chain.hpp"
 #include "communicator/grpc_runtime.hpp"
 
 namespace tarnwell::communicator {
@@ -33,15 +37,18 @@ std::string bytes_of(const grpc::ByteBuffer& buffer) {
 // before the channel that carries them.
 class Call final : public Completion {
  public:
-  Call(std::shared_ptr<grpc::Channel> channel, std::chrono::milliseconds deadline,
-       GrpcCallDone done)
+  Call(std::shared_ptr<grpc::Channel> channel, const GrpcCall& call, GrpcCallDone done)
       : channel_(std::move(channel)),
         stub_(channel_),
-        deadline_(deadline),
+        host_(call.host),
+        port_(call.port),
+        server_name_(call.server_name),
+        deadline_(call.deadline),
         done_(std::move(done)) {}
 
   void start() {
     // The channel connects only once the call starts, so this bounds the connection too.
+    ends_at_ = std::chrono::steady_clock::now() + deadline_;
     context_.set_deadline(std::chrono::system_clock::now() + deadline_);
     // A GroupsRequest with nothing set is zero bytes on the wire.
     grpc::Slice empty("");
@@ -52,13 +59,33 @@ class Call final : public Completion {
   }
 
   void complete(bool) override {
-    GrpcCallOutcome outcome{status_.error_code(), status_.error_message(), std::nullopt};
+    GrpcCallOutcome outcome;
+    outcome.status_code = status_.error_code();
+    outcome.status_message = status_.error_message();
     // gRPC lets a unary call end with OK and no message at all; a zero-length message is still
     // a valid buffer.
     if (response_.Valid()) outcome.answer = bytes_of(response_);
     GrpcCallDone done = std::move(done_);
+    const bool look_again = !status_.ok() && is_certificate_failure(status_.error_message());
+    std::string host = std::move(host_), server_name = std::move(server_name_);
+    const std::uint16_t port = port_;
+    const auto ends_at = ends_at_;
     delete this;
-    done(std::move(outcome));
+    if (!look_again) return done(std::move(outcome));
+    // gRPC keeps the certificates it refused to itself, so a second handshake fetches them, on a
+    // thread of its own: this one completes every other fetch.
+    auto ending = std::make_shared<std::pair<GrpcCallOutcome, GrpcCallDone>>(std::move(outcome),
+                                                                             std::move(done));
+    try {
+      std::thread([ending, host = std::move(host), port, server_name = std::move(server_name),
+                   ends_at] {
+        ending->first.peer_chain = peer_certificates(host, port, server_name, ends_at);
+        ending->second(std::move(ending->first));
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the fetch ends with gRPC's own words.
+      ending->second(std::move(ending->first));
+    }
   }
 
  private:
@@ -69,7 +96,11 @@ class Call final : public Completion {
   grpc::ByteBuffer response_;
   grpc::Status status_;
   std::unique_ptr<grpc::GenericClientAsyncResponseReader> reader_;
+  std::string host_;
+  std::uint16_t port_;
+  std::string server_name_;
   std::chrono::milliseconds deadline_;
+  std::chrono::steady_clock::time_point ends_at_;
   GrpcCallDone done_;
 };
 
@@ -87,8 +118,11 @@ void start_call(GrpcCall call, GrpcCallDone done) {
   arguments.SetSslTargetNameOverride(call.server_name);
   // A subchannel of its own, so that no connection of an earlier fetch is reused.
   arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-  auto channel = grpc::CreateCustomChannel(call.target, credentials, arguments);
-  (new Call(std::move(channel), call.deadline, std::move(done)))->start();
+  const bool ipv6 = call.host.find(':') != std::string::npos;
+  const std::string target =
+      "dns:///" + (ipv6 ? "[" + call.host + "]" : call.host) + ":" + std::to_string(call.port);
+  auto channel = grpc::CreateCustomChannel(target, credentials, arguments);
+  (new Call(std::move(channel), call, std::move(done)))->start();
 }
 
 constexpr GrpcLink kLink{kGrpcLinkAbi, start_grpc_runtime, start_call};

@@ -132,7 +132,7 @@ TEST_F(GetGroups, AFailedFetchWritesOneLineOfItsOwn) {
   store(host, CertificateAuthority("Other CA").certificate_pem());
   const std::regex ours(
       R"(\[[^\]]+ ERROR tarnwell::commands::get_groups\] Couldn't get groups: Status \{ code: )"
-      R"(Unavailable, message: "[^\n]+" \})");
+      R"(Unavailable, message: "[^\n]+"(, certificate: CertificateProblem \{ [^\n]+ \})? \})");
   const std::regex grpc_error(R"(\[[^\]]+ ERROR grpc\] [^\n]+)");
   struct Case {
     std::string host;
@@ -248,8 +248,10 @@ TEST_F(GetGroups, TrustsAChosenFileInsteadOfTheStoredOne) {
   store(host, ca.certificate_pem());
   EXPECT_EQ(run_with(host, chosen_file(other_ca.certificate_pem())),
             commands::Answer(std::unexpected(
-                "Could not get groups\nThe host's certificate is not signed by the chosen "
-                "certificate.")));
+                "Could not get groups\nThe host's certificate is signed by \"CN=Test CA\", which "
+                "is not the chosen certificate \"CN=Other CA\" and which the host does not send: "
+                "either the chosen file is another CA's, or the host leaves out this "
+                "intermediate certificate.")));
   EXPECT_EQ(run_with(host, (home_.path() / "missing.pem").string()),
             commands::Answer(std::unexpected("Could not read certificate file")));
   // Null is no path: the stored certificate is used.

@@ -161,23 +161,31 @@ TEST_F(GroupFetch, FailsOnAnAnswerWithoutMessage) {
 
 TEST_F(GroupFetch, TrustsEveryCertificateOfTheFileAndNothingElse) {
   const std::string both = ca.certificate_pem() + "some comment\n" + other_ca.certificate_pem();
+  const CertificateAuthority intermediate = ca.intermediate("Test Intermediate CA");
+  const testing::Identity below = intermediate.issue({"localhost"}, {});
+  const testing::Identity with_intermediate{below.key_pem,
+                                            below.certificate_pem + intermediate.certificate_pem()};
   struct Case {
-    const CertificateAuthority* issuer;
+    const char* what;
+    testing::Identity identity;
     std::string trusted;
     bool passes;
   };
   const std::vector<Case> cases = {
-      {&ca, both, true},
-      {&other_ca, both, true},
-      {&ca, other_ca.certificate_pem(), false},
+      {"the first of two", ca.issue({"localhost"}, {}), both, true},
+      {"the second of two", other_ca.issue({"localhost"}, {}), both, true},
+      {"another CA", ca.issue({"localhost"}, {}), other_ca.certificate_pem(), false},
+      {"the root of an intermediate the host sends", with_intermediate, ca.certificate_pem(), true},
+      {"the root of an intermediate the host leaves out", below, ca.certificate_pem(), false},
+      {"the intermediate alone", below, intermediate.certificate_pem(), true},
   };
   for (const auto& c : cases) {
-    auto server = TestCommunicator::start({c.issuer->issue({"localhost"}, {}), {}});
+    auto server = TestCommunicator::start({c.identity, {}});
     ASSERT_NE(server, nullptr);
     const auto result = fetch(server->uri(), "localhost", c.trusted);
-    EXPECT_EQ(result.has_value(), c.passes);
-    if (!c.passes && !result) {
-      EXPECT_EQ(result.error().kind(), FetchError::Kind::Status);
+    EXPECT_EQ(result.has_value(), c.passes) << c.what;
+    if (!result) {
+      EXPECT_EQ(result.error().kind(), FetchError::Kind::Status) << c.what;
     }
   }
 }

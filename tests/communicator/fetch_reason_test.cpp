@@ -12,8 +12,10 @@ namespace tarnwell::communicator {
 namespace {
 
 using testing::CertificateAuthority;
+using testing::Identity;
 using testing::RawAnswer;
 using testing::TestCommunicator;
+using testing::Validity;
 
 // The failure of one fetch, run to its end. The wait only guards against a hang.
 FetchError failure_of(const std::string& uri_text, const std::string& hostname, std::string pem) {
@@ -65,10 +67,6 @@ TEST_F(FetchReason, NamesEachFailureOfARealFetch) {
   const std::vector<Case> cases = {
       {"refused", closed, "127.0.0.1", ca.certificate_pem(),
        "The host could not be reached: the connection was refused."},
-      {"wrong CA", groups->uri(), "127.0.0.1", other_ca.certificate_pem(),
-       "The host's certificate is not signed by the chosen certificate."},
-      {"wrong name", groups->uri(), "other.example", ca.certificate_pem(),
-       "The host's name is not in its certificate."},
       {"no certificate", groups->uri(), "127.0.0.1", "not a certificate\n",
        "The certificate file holds no certificate."},
       {"name not found", "https://nowhere.invalid:1337", "nowhere.invalid", ca.certificate_pem(),
@@ -82,6 +80,75 @@ TEST_F(FetchReason, NamesEachFailureOfARealFetch) {
   };
   for (const auto& c : cases) {
     const FetchError error = failure_of(c.uri, c.hostname, c.pem);
+    EXPECT_EQ(fetch_reason(error), c.reason) << c.what << ": " << debug_form::debug(error);
+  }
+}
+
+// A handshake that fails on the host's certificates is looked into, and the reason names what
+// is wrong, with the certificates' own subjects, dates and names.
+TEST_F(FetchReason, NamesWhatIsWrongWithTheHostsCertificates) {
+  const CertificateAuthority expired_ca{"Old CA", Validity::Expired};
+  const CertificateAuthority intermediate = ca.intermediate("Test Intermediate CA");
+  const Identity other = other_ca.issue({"localhost"}, {});
+  const Identity other_with_root{other.key_pem, other.certificate_pem + other_ca.certificate_pem()};
+  struct Case {
+    const char* what;
+    Identity identity;
+    std::string pem;
+    std::string hostname;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"expired", ca.issue({"localhost"}, {}, Validity::Expired), ca.certificate_pem(), "localhost",
+       "The host's certificate \"CN=localhost\" expired on 2021-06-30 12:00 UTC; the "
+       "communicator needs a new one."},
+      {"not yet valid", ca.issue({"localhost"}, {}, Validity::NotYetValid), ca.certificate_pem(),
+       "localhost",
+       "The host's certificate \"CN=localhost\" is valid only from 2099-01-01 00:00 UTC; check "
+       "this computer's date and time."},
+      {"other CA", other, ca.certificate_pem(), "localhost",
+       "The host's certificate is signed by \"CN=Other CA\", which is not the chosen "
+       "certificate \"CN=Test CA\" and which the host does not send: either the chosen file is "
+       "another CA's, or the host leaves out this intermediate certificate."},
+      {"other CA, whose root the host sends", other_with_root, ca.certificate_pem(), "localhost",
+       "The host's certificate is signed by the CA \"CN=Other CA\", not by the chosen "
+       "certificate \"CN=Test CA\"; choose the certificate of \"CN=Other CA\"."},
+      {"same name as the chosen CA, other key",
+       CertificateAuthority("Test CA").issue({"localhost"}, {}), ca.certificate_pem(), "localhost",
+       "The host's certificate is signed by \"CN=Test CA\", but not with the key of the chosen "
+       "certificate of that name; choose the certificate of \"CN=Test CA\" that signed it (a "
+       "newer or an older one)."},
+      {"other name", ca.issue({"localhost"}, {"127.0.0.1", "::1"}), ca.certificate_pem(),
+       "other.example",
+       "The host's certificate is for \"localhost\", \"127.0.0.1\", \"::1\", not for "
+       "\"other.example\"; type one of those names as the host."},
+      {"other name, under an intermediate chosen alone", intermediate.issue({"localhost"}, {}),
+       intermediate.certificate_pem(), "other.example",
+       "The host's certificate is for \"localhost\", not for \"other.example\"; type that name "
+       "as the host."},
+      {"address not among the names", ca.issue({"localhost"}, {}), ca.certificate_pem(),
+       "127.0.0.1",
+       "The host's certificate is for \"localhost\", not for \"127.0.0.1\"; type that name as "
+       "the host."},
+      {"expired CA", expired_ca.issue({"localhost"}, {}), expired_ca.certificate_pem(), "localhost",
+       "The chosen certificate \"CN=Old CA\" expired on 2021-06-30 12:00 UTC; choose its "
+       "renewed certificate."},
+      {"self-signed", testing::self_signed_identity({"localhost"}),
+       ca.certificate_pem() + other_ca.certificate_pem(), "localhost",
+       "The host's certificate \"CN=localhost\" is signed by itself, not by the chosen "
+       "certificates \"CN=Test CA\", \"CN=Other CA\"; to trust it as it is, choose that "
+       "certificate itself."},
+      {"missing intermediate", intermediate.issue({"localhost"}, {}), ca.certificate_pem(),
+       "localhost",
+       "The host's certificate is signed by \"CN=Test Intermediate CA\", which is not the "
+       "chosen certificate \"CN=Test CA\" and which the host does not send: either the chosen "
+       "file is another CA's, or the host leaves out this intermediate certificate."},
+  };
+  for (const auto& c : cases) {
+    auto server = TestCommunicator::start({c.identity, RawAnswer{std::string()}});
+    ASSERT_NE(server, nullptr) << c.what;
+    const FetchError error = failure_of(server->uri(), c.hostname, c.pem);
+    EXPECT_TRUE(error.certificate_problem().has_value()) << c.what;
     EXPECT_EQ(fetch_reason(error), c.reason) << c.what << ": " << debug_form::debug(error);
   }
 }
@@ -105,6 +172,15 @@ TEST(FetchReasonOfStatus, NamesTransportFailures) {
        "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1337: Handshake "
        "read failed",
        "The host accepted the connection but did not answer it."},
+      // The host's certificates could not be fetched again for a look.
+      {grpc::StatusCode::UNAVAILABLE,
+       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1337: Ssl "
+       "handshake failed: SSL_ERROR_SSL: error:0A000086:SSL routines::certificate verify failed",
+       "The host's certificate is not signed by the chosen certificate."},
+      {grpc::StatusCode::UNAVAILABLE,
+       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1337: Peer name "
+       "other.example is not in peer certificate",
+       "The host's name is not in its certificate."},
       {grpc::StatusCode::UNAVAILABLE,
        "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1337: Ssl "
        "handshake failed: SSL_ERROR_SYSCALL",

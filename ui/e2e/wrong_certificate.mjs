@@ -65,7 +65,10 @@ export async function tryWrongCertificates(page, { host, garbage, wrong, screens
   const accepted = await chooseFile(page, wrong);
   expectThat('the check of a wrong but readable certificate', 'ok' in accepted, accepted);
   const fetched = await groups;
-  const reason = "The host's certificate is not signed by the chosen certificate.";
+  // The second communicator's CA has the same name as the first's, but its own key.
+  const reason =
+    'The host\'s certificate is signed by "CN=Tarnwell end-to-end CA", but not with the key of the chosen ' +
+    'certificate of that name; choose the certificate of "CN=Tarnwell end-to-end CA" that signed it (a newer or an older one).';
   expectThat('the fetch with the wrong certificate', fetched.err === `Could not get groups\n${reason}`, fetched);
   const text = await settledToast(page, `Failed to fetch groups from "${host}"`);
   expectThat('the notification', text.includes(reason), text);

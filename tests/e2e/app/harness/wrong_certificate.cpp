@@ -120,7 +120,10 @@ void try_wrong_certificates(Scenario& scenario, std::string_view page) {
   step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
   choose_certificate(scenario, fmt::format("{}: a wrong certificate", page),
                      scenario.wrong_certificate);
-  const std::string reason = "The host's certificate is not signed by the chosen certificate.";
+  const std::string reason =
+      "The host's certificate is signed by \"CN=Tarnwell end-to-end CA\", which is not the "
+      "chosen certificate \"CN=Another CA\" and which the host does not send: either the chosen "
+      "file is another CA's, or the host leaves out this intermediate certificate.";
   const Json wrong = step(scenario, fmt::format("{}: wrong certificate", page), kNotified,
                           {{"texts", {"Failed to fetch groups from " + quoted_host, reason}}});
   expect(scenario, fmt::format("{}: the form after a wrong certificate", page), wrong,
