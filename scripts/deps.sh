@@ -40,7 +40,18 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; then
+    echo "Couldn't install the Debian packages above." >&2
+    release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}-${VERSION_ID:-}: ${PRETTY_NAME:-}")
+    case "$release" in
+      debian-12:* | debian-13:*)
+        echo "Check the network connection and apt's sources, then run make deps again." >&2 ;;
+      *)
+        echo "The set-up is made for Debian 12 and 13; this machine runs ${release#*: }." >&2
+        echo "Install the missing packages' counterparts by hand, or use Debian 12 or 13." >&2 ;;
+    esac
+    exit 1
+  fi
 fi
 
 if [ -f ui/package.json ]; then
