@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <httplib.h>
-
 #include "api/server.hpp"
 #include "base/logger.hpp"
+#include "support/keep_alive_client.hpp"
 #include "support/loopback_port.hpp"
 #include "support/stored_api.hpp"
 
@@ -39,10 +38,9 @@ int main(int argc, char** argv) {
 
   auto server = bench::serve_one_configuration();
   if (!server) fail(server.error());
-  httplib::Client client("127.0.0.1", (*server)->port());
-  const auto reply = client.Get(argv[2]);
-  if (!reply || reply->status != 200 ||
-      reply->get_header_value("Content-Type") != "application/json") {
+  testing::KeepAliveClient client((*server)->port());
+  const auto reply = client.get(argv[2]);
+  if (!reply || reply->status != 200 || reply->header("Content-Type") != "application/json") {
     fail("the configuration request was not answered with JSON");
   }
   std::ofstream(argv[1], std::ios::binary) << reply->body;

@@ -17,8 +17,7 @@ namespace tarnwell::bench {
 // configuration for "communicator.example" (group 0xAB12) whose certificate file exists, from the
 // store under $HOME, which the caller points at a scratch folder. The repository holds the only
 // store handle, as in the product. The error says which step failed.
-inline std::expected<std::unique_ptr<api::ControllerServer>, std::string>
-serve_one_configuration() {
+inline std::expected<std::unique_ptr<api::HttpServer>, std::string> serve_one_configuration() {
   const filesystem::FileSystem fs;
   if (!fs.ensure_controller_directory_structure_exists()) {
     return std::unexpected("no controller directory");

@@ -6,16 +6,15 @@
 #include <memory>
 #include <optional>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "api/answer.hpp"
 #include "api/host_check.hpp"
 #include "api/reply_bytes.hpp"
 #include "api/request_framing.hpp"
-#include "api/request_limits.hpp"
 
 namespace tarnwell::api {
 namespace {
@@ -23,21 +22,24 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-using Request = http::request<http::string_body>;
-
 constexpr auto kTimeout = std::chrono::seconds(kTimeoutSeconds);
 
 constexpr std::size_t kFirstReadBytes = 4096;
 
-constexpr std::string_view kForeignHostText = "Host must be localhost, 127.0.0.1 or [::1]";
-
-bool host_allowed(const Request& request) {
+// `socket` is the request's; its local port is the server's own.
+bool host_allowed(const Request& request, HostRule rule,
+                  const boost::asio::ip::tcp::socket& socket) {
   switch (request.count(http::field::host)) {
     case 0:
-      return true;  // HTTP/1.0 clients talk to 127.0.0.1 directly.
+      // HTTP/1.0 clients talk to 127.0.0.1 directly; a browser always names the host.
+      return rule == HostRule::AnyLoopbackName;
     case 1: {
-      const auto host = request[http::field::host];
-      return is_loopback_host(std::string_view(host.data(), host.size()));
+      const auto field = request[http::field::host];
+      const std::string_view host(field.data(), field.size());
+      if (rule == HostRule::AnyLoopbackName) return is_loopback_host(host);
+      beast::error_code ec;
+      const auto local = socket.local_endpoint(ec);
+      return !ec && names_own_address(host, local.port());
     }
     default:
       return false;
@@ -54,12 +56,16 @@ bool is_http_error(const beast::error_code& ec) {
 
 }  // namespace
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection final : public std::enable_shared_from_this<Connection>, public Deferral {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Connection(boost::asio::ip::tcp::socket socket, const State& state, Connections& owner)
-      : socket_(std::move(socket)), state_(state), owner_(owner) {
+  Connection(boost::asio::ip::tcp::socket socket, Site& site, Connections& owner)
+      : socket_(std::move(socket)),
+        buffer_(owner.rules_.limits.buffered_bytes),
+        site_(site),
+        owner_(owner),
+        limits_(owner.rules_.limits) {
     // Room for a whole request line and usual headers at the first read, instead of the
     // buffer's 512 bytes, which would make a longer request take two reads or more.
     buffer_.reserve(kFirstReadBytes);
@@ -71,7 +77,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void read_request() {
     parser_.emplace();
-    parser_->header_limit(kMaxHeaderBytes);
+    parser_->header_limit(static_cast<std::uint32_t>(limits_.header_bytes));
     // The body's limit depends on the method, known once the header is read. (Not boost::none,
     // which this parser takes for a limit below any length.)
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
@@ -80,11 +86,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
     skip_empty_lines();
   }
 
-  // Closes the connection at once; its pending handlers then end with an error.
+  // Closes the connection at once; its pending handlers then end with an error, and a reply
+  // that its site gives later goes nowhere.
   void evict() {
+    const auto last = std::move(awaited_);  // may hold the last reference: released on return
     unlist();
     beast::error_code ignored;
     socket_.close(ignored);
+  }
+
+  LaterReply later() override {
+    // Nothing else holds the connection while its site works on the reply.
+    awaited_ = shared_from_this();
+    deadline_ = Clock::time_point::max();
+    return [later = owner_.later_, connection = weak_from_this()](Reply reply) {
+      const std::lock_guard guard(later->lock);
+      if (later->loop == nullptr) return;
+      boost::asio::post(*later->loop, [connection, reply = std::move(reply)] {
+        if (const auto self = connection.lock()) self->send_later(reply);
+      });
+    };
   }
 
   // When the request being read, or the reply being sent, is late.
@@ -107,13 +128,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     buffer_.consume(skipped);
     request_bytes_ += skipped;
-    if (request_bytes_ > kMaxHeaderBytes) return refuse(bad_request(), 11);
+    if (request_bytes_ > limits_.header_bytes) return refuse(bad_request(), 11);
     const bool line_may_be_empty =
         buffer_.size() == 0 ||
         (buffer_.size() == 1 && *static_cast<const char*>(buffer_.data().data()) == '\r');
     if (!line_may_be_empty) return read_header();
     socket_.async_read_some(
-        buffer_.prepare(beast::read_size(buffer_, kMaxBufferedBytes)),
+        buffer_.prepare(beast::read_size(buffer_, limits_.buffered_bytes)),
         [self = shared_from_this()](beast::error_code ec, std::size_t received) {
           if (ec) return self->close();
           self->buffer_.commit(received);
@@ -133,18 +154,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec) return on_read_error(ec);
     const Request& request = parser_->get();
     if (!has_valid_framing(request)) return refuse(bad_request(), request.version());
-    if (!host_allowed(request)) {
+    if (!host_allowed(request, owner_.rules_.host, socket_)) {
       // The page that sent it has no business here; nothing more is read from it.
-      return refuse(text_reply(400, std::string(kForeignHostText)), request.version());
+      return refuse(owner_.rules_.foreign_host, request.version());
     }
     const bool has_body = parser_->chunked() || parser_->content_length().value_or(0) > 0;
     if (has_body && (request.method() == http::verb::get || request.method() == http::verb::head)) {
       return refuse(bad_request(), request.version());
     }
-    if (parser_->content_length().value_or(0) > kMaxBodyBytes) {
+    if (parser_->content_length().value_or(0) > limits_.body_bytes) {
       return refuse(too_large(), request.version());
     }
-    parser_->body_limit(kMaxBodyBytes);
+    parser_->body_limit(limits_.body_bytes);
     read_body();
   }
 
@@ -155,7 +176,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                           [self = shared_from_this()](beast::error_code ec, std::size_t used) {
                             self->request_bytes_ += used;
                             if (ec) return self->on_read_error(ec);
-                            if (self->request_bytes_ > kMaxRequestBytes) {
+                            if (self->request_bytes_ > self->limits_.request_bytes) {
                               return self->refuse(too_large(), self->parser_->get().version());
                             }
                             self->read_body();
@@ -172,10 +193,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void answer() {
     const Request& request = parser_->get();
-    Reply reply =
-        request.method() == http::verb::get
-            ? answer_get(state_, std::string_view(request.target().data(), request.target().size()))
-            : empty_reply(404);
+    const std::optional<Reply> reply = site_.answer(request, *this);
+    if (reply) send(*reply, request.version(), !request.keep_alive());
+  }
+
+  void send_later(const Reply& reply) {
+    const auto last = std::move(awaited_);  // may hold the last reference: released on return
+    if (!listed_) return;                   // evicted meanwhile
+    const Request& request = parser_->get();
     send(reply, request.version(), !request.keep_alive());
   }
 
@@ -222,17 +247,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::asio::ip::tcp::socket socket_;
   Clock::time_point deadline_;
-  beast::flat_buffer buffer_{kMaxBufferedBytes};
+  beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::size_t request_bytes_ = 0;
   std::string reply_bytes_;
-  const State& state_;
+  Site& site_;
   Connections& owner_;
+  const RequestLimits& limits_;
   std::list<Connection*>::iterator place_;
   bool listed_ = true;
+  std::shared_ptr<Connection> awaited_;  // itself, while its site works on a later reply
 };
 
-void Connections::serve(boost::asio::ip::tcp::socket socket, const State& state) {
+Connections::Connections(std::size_t capacity, const ServerRules& rules,
+                         boost::asio::io_context& loop)
+    : capacity_(capacity), rules_(rules), later_(std::make_shared<LaterReplies>()) {
+  later_->loop = &loop;
+}
+
+void Connections::close_all() {
+  {
+    const std::lock_guard guard(later_->lock);
+    later_->loop = nullptr;
+  }
+  while (!open_.empty()) open_.front()->evict();
+}
+
+void Connections::serve(boost::asio::ip::tcp::socket socket, Site& site) {
   while (!open_.empty() && open_.size() >= capacity_) open_.front()->evict();
   beast::error_code ignored;
   // A reply is one write; it should leave at once, also when the client has not acknowledged
@@ -241,7 +282,7 @@ void Connections::serve(boost::asio::ip::tcp::socket socket, const State& state)
   // So that a write that cannot be done at once says so instead of waiting.
   socket.non_blocking(true, ignored);
   const auto executor = socket.get_executor();
-  std::make_shared<Connection>(std::move(socket), state, *this)->read_request();
+  std::make_shared<Connection>(std::move(socket), site, *this)->read_request();
   if (!sweeping_) sweep_later(executor);
 }
 

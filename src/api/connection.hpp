@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <list>
+#include <memory>
+#include <mutex>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "api/state.hpp"
+#include "api/http_server.hpp"
+#include "api/site.hpp"
 
 namespace tarnwell::api {
 
@@ -21,30 +25,43 @@ inline constexpr auto kSweepInterval = std::chrono::milliseconds(250);
 class Connection;
 
 // The connections that one worker serves, at most `capacity` at a time. Used only on the
-// worker's thread; must outlive every handler of its connections (so the io_context).
+// worker's thread (but see `close_all`); must outlive every handler of its connections, and
+// `loop` must outlive it.
 class Connections {
  public:
-  explicit Connections(std::size_t capacity) : capacity_(capacity) {}
+  Connections(std::size_t capacity, const ServerRules& rules, boost::asio::io_context& loop);
+  // Closes every connection still open (see `close_all`).
+  ~Connections() { close_all(); }
   Connections(const Connections&) = delete;
   Connections& operator=(const Connections&) = delete;
 
   // Serves HTTP/1.1 requests on `socket`, one after another (keep-alive and pipelining), until
   // the client closes, asks to close, times out, or sends a request that is refused (400 or 413,
   // then closed): one that cannot be parsed or is framed other than RFC 9112 allows, one larger
-  // than the request limits, a GET or HEAD with a body, or one that names a foreign host. Empty
-  // lines before a request line are skipped. Requests whose Host header is present and not a
-  // loopback name are refused before any routing; the others get `answer_get` for GET and 404
-  // for every other method, after their body has been read. When `capacity` connections are
-  // open already, first closes the one that has gone longest without a request answered (or
-  // since it was accepted). Must be called on the thread that runs the socket's executor, which
-  // then runs the whole connection; `state` must outlive it.
-  void serve(boost::asio::ip::tcp::socket socket, const State& state);
+  // than the rules' limits, a GET or HEAD with a body, or one for a foreign host (refused before
+  // its body is read). Empty lines before a request line are skipped. The others go to `site`
+  // once their body has been read. When `capacity` connections are open already, first closes
+  // the one that has gone longest without a request answered (or since it was accepted). Must be
+  // called on the thread that runs `loop`, which then runs the whole connection; `site` must
+  // outlive it.
+  void serve(boost::asio::ip::tcp::socket socket, Site& site);
 
   // The connections open now.
   std::size_t size() const { return open_.size(); }
 
+  // Closes every connection, also those waiting for a site's later reply, and drops replies
+  // given later from now on. For the end of the server, once `loop` no longer runs (then from
+  // any thread), before the loop is destroyed.
+  void close_all();
+
  private:
   friend class Connection;
+
+  // Where replies given later reach the worker's loop; none once the worker ends.
+  struct LaterReplies {
+    std::mutex lock;
+    boost::asio::io_context* loop = nullptr;
+  };
 
   // Closes, in `kSweepInterval`, the connections whose deadline has passed, and goes on so while
   // any is open. One deadline per connection and one timer per worker, instead of a timer set
@@ -52,6 +69,8 @@ class Connections {
   void sweep_later(const boost::asio::any_io_executor& executor);
 
   std::size_t capacity_;
+  const ServerRules& rules_;
+  std::shared_ptr<LaterReplies> later_;
   std::list<Connection*> open_;  // the idlest first
   bool sweeping_ = false;
 };

@@ -1,7 +1,7 @@
 #include "api/host_check.hpp"
 
 #include <algorithm>
-#include <array>
+#include <string>
 
 #include "base/ascii.hpp"
 
@@ -25,6 +25,12 @@ bool is_loopback_host(std::string_view host) {
   }
   return text::ascii_equals_ignoring_case(name, "localhost") || name == "127.0.0.1" ||
          name == "[::1]";
+}
+
+bool names_own_address(std::string_view host, std::uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  return host.ends_with(suffix) && host.size() > suffix.size() &&
+         is_loopback_host(host.substr(0, host.size() - suffix.size()));
 }
 
 }  // namespace tarnwell::api

@@ -7,12 +7,14 @@
 
 namespace tarnwell::api {
 
-// One HTTP answer of the controller API, independent of the server that sends it.
+// One HTTP answer, independent of the server that sends it.
 struct Reply {
   int status = 200;
   // Empty for a reply without body. Always a string literal, so never allocated per reply.
   std::string_view content_type;
   std::string body;
+  // The Cache-Control header's value; none when empty. A string literal, as `content_type`.
+  std::string_view cache_control = {};
 
   friend bool operator==(const Reply&, const Reply&) = default;
 };

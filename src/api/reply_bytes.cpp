@@ -16,6 +16,9 @@ void write_reply_bytes(const Reply& reply, unsigned version, bool close_after, s
   if (!reply.content_type.empty()) {
     out.append("Content-Type: ").append(reply.content_type).append("\r\n");
   }
+  if (!reply.cache_control.empty()) {
+    out.append("Cache-Control: ").append(reply.cache_control).append("\r\n");
+  }
   // HTTP/1.1 keeps a connection open unless told otherwise, HTTP/1.0 closes it.
   if (version >= 11 && close_after) out.append("Connection: close\r\n");
   if (version < 11 && !close_after) out.append("Connection: keep-alive\r\n");

@@ -7,13 +7,25 @@
 
 namespace tarnwell::json {
 
-std::expected<Json, std::string> parse_strict(std::string_view text) {
+namespace {
+
+// Thrown by the parser's callback to stop at once.
+struct TooDeep {};
+
+}  // namespace
+
+std::expected<Json, std::string> parse_strict(std::string_view text, std::size_t max_depth) {
   std::vector<std::set<std::string>> keys_per_object;
   std::string duplicate;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
+  // `depth` is the number of arrays and objects that enclose the event's value.
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
+        if (static_cast<std::size_t>(depth) >= max_depth) throw TooDeep{};
         keys_per_object.emplace_back();
+        break;
+      case Json::parse_event_t::array_start:
+        if (static_cast<std::size_t>(depth) >= max_depth) throw TooDeep{};
         break;
       case Json::parse_event_t::object_end:
         if (!keys_per_object.empty()) keys_per_object.pop_back();
@@ -35,6 +47,8 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
     return value;
   } catch (const Json::exception& e) {
     return std::unexpected(std::string(e.what()));
+  } catch (const TooDeep&) {
+    return std::unexpected(fmt::format("nested deeper than {} levels", max_depth));
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -12,8 +14,11 @@ namespace tarnwell::json {
 using Json = nlohmann::ordered_json;
 
 // Parses `text` as one JSON value. Rejects, with a readable reason, malformed JSON, invalid
-// UTF-8 and any object that holds the same key twice (which a plain parse would silently drop).
-std::expected<Json, std::string> parse_strict(std::string_view text);
+// UTF-8, any object that holds the same key twice (which a plain parse would silently drop) and,
+// as soon as it starts, any array or object nested deeper than `max_depth` levels (the outermost
+// is level 1), without building it.
+std::expected<Json, std::string> parse_strict(std::string_view text,
+                                              std::size_t max_depth = SIZE_MAX);
 
 // How a reader names a value it did not expect: `integer `5``, `string "x"`, `null`, `map`...
 std::string describe(const Json& value);

@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "api/server.hpp"
+
 namespace tarnwell::dev_server {
 namespace {
 
-// The controller API's own port, which the back end binds as well.
-constexpr std::uint16_t kControllerPort = 11115;
+// The back end binds the controller API's own port as well.
+using api::kControllerPort;
 
 std::expected<std::uint16_t, std::string> read_port(std::string_view text) {
   unsigned value = 0;

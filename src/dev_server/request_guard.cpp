@@ -1,17 +1,8 @@
 #include "dev_server/request_guard.hpp"
 
-#include <fmt/format.h>
-
 #include "base/ascii.hpp"
 
 namespace tarnwell::dev_server {
-
-bool is_own_host(std::string_view host, std::uint16_t port) {
-  for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (host == fmt::format("{}:{}", name, port)) return true;
-  }
-  return false;
-}
 
 bool is_json(std::string_view content_type) {
   std::string_view media_type = content_type.substr(0, content_type.find(';'));

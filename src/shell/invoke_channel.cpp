@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/invocation.hpp"
+#include "gateway/invocation.hpp"
 #include "shell/script_reply.hpp"
 
 namespace tarnwell::shell {
@@ -14,7 +14,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                     gpointer data) {
   const auto& invoker = *static_cast<const Invoker*>(data);
   auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  auto invocation = parse_invocation(message_json(message));
+  auto invocation = gateway::parse_invocation(message_json(message));
   if (!invocation.has_value()) {
     pending->answer(std::unexpected(std::move(invocation.error())));
     return TRUE;

@@ -15,6 +15,8 @@ std::string library_bytes(const Reply& reply, unsigned version, bool close_after
   http::response<http::string_body> response(static_cast<http::status>(reply.status), version);
   if (!reply.content_type.empty())
     response.set(http::field::content_type, std::string(reply.content_type));
+  if (!reply.cache_control.empty())
+    response.set(http::field::cache_control, std::string(reply.cache_control));
   response.body() = reply.body;
   response.keep_alive(!close_after);
   response.prepare_payload();
@@ -32,6 +34,7 @@ TEST(ReplyBytes, AreWhatTheHttpLibraryWrites) {
       empty_reply(404),
       empty_reply(500),
       text_reply(400, "Host must be localhost, 127.0.0.1 or [::1]"),
+      Reply{200, "text/html; charset=utf-8", "<!doctype html>", "no-cache"},
   };
   std::string out = "left over from an earlier reply";
   for (const Reply& reply : replies) {

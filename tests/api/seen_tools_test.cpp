@@ -71,7 +71,7 @@ class SeenToolsServerTest : public ::testing::Test {
   std::shared_ptr<config::ControllerRepo> repo_;
   std::shared_ptr<SeenTools> seen_ = std::make_shared<SeenTools>();
   std::shared_ptr<SharedState> shared_ = std::make_shared<SharedState>();
-  std::unique_ptr<ControllerServer> server_;
+  std::unique_ptr<HttpServer> server_;
 };
 
 TEST_F(SeenToolsServerTest, ConcurrentRequestsAreAllRecordedWithinTheBound) {

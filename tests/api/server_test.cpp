@@ -82,7 +82,7 @@ class ControllerServerTest : public ::testing::Test {
   filesystem::FileSystem fs_;
   std::shared_ptr<KeyValueControllerRepo> repo_;
   std::shared_ptr<SharedState> shared_ = std::make_shared<SharedState>();
-  std::unique_ptr<ControllerServer> server_;
+  std::unique_ptr<HttpServer> server_;
 };
 
 TEST_F(ControllerServerTest, ServesTheToolsOwnConfigurationElseTheAnyEntry) {

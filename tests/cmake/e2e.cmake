@@ -25,7 +25,7 @@ set_property(TEST e2e.browser.configure_tool APPEND PROPERTY
 # the app binds the controller API's port. The page's snapshots stay in the build tree.
 file(GLOB E2E_HARNESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/app/harness/*.cpp)
 add_executable(tarnwell_e2e_app_harness ${E2E_HARNESS_SOURCES})
-target_link_libraries(tarnwell_e2e_app_harness PRIVATE tarnwell_gui_test_support PkgConfig::HTTPLIB)
+target_link_libraries(tarnwell_e2e_app_harness PRIVATE tarnwell_gui_test_support tarnwell_test_support)
 
 add_executable(tarnwell_e2e_app_tests ${CMAKE_CURRENT_SOURCE_DIR}/e2e/app/app_e2e_test.cpp)
 target_link_libraries(tarnwell_e2e_app_tests PRIVATE tarnwell_test_support tarnwell_test_communicator GTest::gtest

@@ -4,8 +4,7 @@
 set(RELIABILITY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/e2e/reliability)
 add_library(tarnwell_reliability_support STATIC
   ${RELIABILITY_DIR}/counter_configuration.cpp
-  ${RELIABILITY_DIR}/dev_server_process.cpp
-  ${RELIABILITY_DIR}/keep_alive_client.cpp)
+  ${RELIABILITY_DIR}/dev_server_process.cpp)
 target_include_directories(tarnwell_reliability_support PUBLIC ${RELIABILITY_DIR})
 target_link_libraries(tarnwell_reliability_support PUBLIC tarnwell_test_support GTest::gtest_main)
 

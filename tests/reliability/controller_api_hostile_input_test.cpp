@@ -67,7 +67,7 @@ class ControllerApiHostileInputTest : public ::testing::Test {
 
   testing::TempHome home_;
   filesystem::FileSystem fs_;
-  std::unique_ptr<ControllerServer> server_;
+  std::unique_ptr<HttpServer> server_;
 };
 
 // This process's resident memory, in bytes, from /proc.

@@ -10,7 +10,7 @@ namespace tarnwell::testing {
 // Whether other sockets may bind the same port while it is held.
 enum class PortSharing {
   Exclusive,
-  // SO_REUSEADDR and SO_REUSEPORT, as some servers (httplib by default) set them.
+  // SO_REUSEADDR and SO_REUSEPORT, as some servers set them.
   Shared,
 };
 

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "base/json.hpp"
+#include "gateway/invocation.hpp"
 #include "support/child_processes.hpp"
+#include "support/http_exchange.hpp"
+#include "support/keep_alive_client.hpp"
 #include "support/loopback_port.hpp"
 #include "support/temp_home.hpp"
 
@@ -83,9 +85,9 @@ class DevServerTest : public ::testing::Test {
     write_file(home_.path() / "secret.txt", "secret");
     port_ = testing::free_port();
     server_.emplace(home_, port_, ui_);
-    client_.emplace("127.0.0.1", port_);
+    client_.emplace(port_);
     for (int i = 0; i < 1000; ++i) {
-      if (client_->Get("/")) return;
+      if (client_->get("/")) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "tarnwell-dev did not come up: " << server_->standard_error();
@@ -96,7 +98,7 @@ class DevServerTest : public ::testing::Test {
   // POSTs `body` to /invoke; the status and the body.
   std::pair<int, std::string> post(const std::string& body,
                                    const std::string& content_type = "application/json") {
-    auto result = client_->Post("/invoke", body, content_type.c_str());
+    auto result = client_->post("/invoke", body, content_type);
     if (!result) return {0, ""};
     return {result->status, result->body};
   }
@@ -105,7 +107,7 @@ class DevServerTest : public ::testing::Test {
   std::filesystem::path ui_ = home_.path() / "ui";
   int port_ = 0;
   std::optional<DevServer> server_;
-  std::optional<httplib::Client> client_;
+  std::optional<testing::KeepAliveClient> client_;
 };
 
 TEST_F(DevServerTest, ServesThePageForItsRoutesAndAssetsByName) {
@@ -124,12 +126,13 @@ TEST_F(DevServerTest, ServesThePageForItsRoutesAndAssetsByName) {
       {"/assets/%2e%2e/../secret.txt", 404, "Not found", nullptr},
   };
   for (const Case& c : cases) {
-    auto result = client_->Get(c.path);
+    auto result = client_->get(c.path);
     ASSERT_TRUE(result) << c.path;
     EXPECT_EQ(result->status, c.status) << c.path;
     EXPECT_EQ(result->body, c.body) << c.path;
     if (c.content_type) {
-      EXPECT_EQ(result->get_header_value("Content-Type"), c.content_type) << c.path;
+      EXPECT_EQ(result->header("Content-Type"), c.content_type) << c.path;
+      EXPECT_EQ(result->header("Cache-Control"), "no-cache") << c.path;
     }
   }
 }
@@ -150,15 +153,22 @@ TEST_F(DevServerTest, RefusesRequestsForAnyOtherHost) {
       {"localhost:" + other_port, 403},
       {"127.0.0.1.attacker.example:" + port, 403},
   };
+  const std::string call = R"({"cmd":"x"})";
   for (const Case& c : cases) {
     for (const bool invoke : {false, true}) {
-      const httplib::Headers headers = {{"Host", c.host}};
-      auto result = invoke ? client_->Post("/invoke", headers, R"({"cmd":"x"})", "application/json")
-                           : client_->Get("/", headers);
-      ASSERT_TRUE(result) << c.host;
-      EXPECT_EQ(result->status, c.status) << c.host << (invoke ? " /invoke" : " /");
+      const std::string request =
+          invoke ? "POST /invoke HTTP/1.1\r\nHost: " + c.host +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(call.size()) + "\r\n\r\n" + call
+                 : "GET / HTTP/1.1\r\nHost: " + c.host + "\r\n\r\n";
+      EXPECT_EQ(testing::exchange(port_, request).status, c.status)
+          << c.host << (invoke ? " /invoke" : " /");
     }
   }
+  const auto refused = testing::get(port_, "/", "attacker.example");
+  EXPECT_EQ(refused.body, "Forbidden: not addressed to this server's own loopback address");
+  // A browser always names the host; a request without one is not the page's.
+  EXPECT_EQ(testing::exchange(port_, "GET / HTTP/1.0\r\n\r\n").status, 403);
 }
 
 // All the bytes the server sends on one connection after `request`, until it closes.
@@ -225,15 +235,13 @@ TEST_F(DevServerTest, ServesASavedConfigurationThroughTheControllerApi) {
       "cryptographicInterface": "cryptoki", "tool": null,
       "configuration": {"isEnabled": false, "communicatorHostname": "h", "selectedGroup": "0xab12"}}})";
   ASSERT_EQ(post(save), std::make_pair(200, std::string(R"({"ok":null})")));
-  httplib::Client api("127.0.0.1", 11115);
-  auto reply = api.Get("/cryptoki/configuration?tool=firefox");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 200);
+  const auto reply = testing::get(11115, "/cryptoki/configuration?tool=firefox");
+  EXPECT_EQ(reply.status, 200);
   const std::string path = (std::filesystem::absolute(home_.controller_directory()) /
                             "certificates" / "h_certificate.pem")
                                .string();
-  EXPECT_EQ(reply->body, R"({"communicator_hostname":"h","communicator_certificate_path":")" +
-                             path + R"(","group_id":[171,18]})");
+  EXPECT_EQ(reply.body, R"({"communicator_hostname":"h","communicator_certificate_path":")" + path +
+                            R"(","group_id":[171,18]})");
 }
 
 TEST_F(DevServerTest, RefusesBodiesThatAreNotJson) {
@@ -244,13 +252,55 @@ TEST_F(DevServerTest, RefusesBodiesThatAreNotJson) {
                            "text/plain; type=application/json", "application/jsonp", ""}) {
     EXPECT_EQ(post(save, type).first, 415) << type;
   }
-  for (const char* body : {"", "{", R"({"cmd": "x", "cmd": "y"})", R"(["get_configured_tools"])",
-                           R"({"cmd": 1})", R"({"cmd": "get_configured_tools", "args": []})"}) {
-    EXPECT_EQ(post(body).first, 400) << body;
+  // Refused with the app's own words for the same message.
+  const std::string deep = R"({"cmd": "get_configured_tools", "args": {"a": [[[1]]]}})";
+  for (const std::string& body :
+       {std::string(), std::string("{"), std::string(R"({"cmd": "x", "cmd": "y"})"),
+        std::string(R"(["get_configured_tools"])"), std::string(R"({"cmd": 1})"),
+        std::string(R"({"cmd": "get_configured_tools", "args": []})"), deep}) {
+    EXPECT_EQ(post(body), std::make_pair(400, gateway::parse_invocation(body).error())) << body;
   }
   // None of them ran.
   EXPECT_EQ(post(R"({"cmd": "get_configured_tools", "args": {"cryptographicInterface": "pcsc"}})"),
             std::make_pair(200, std::string(R"({"ok":[]})")));
+}
+
+// Nothing of the server lives in the file system: a runtime folder that is missing, empty or
+// unset changes nothing.
+TEST(DevServerEnvironmentTest, ServesWhateverXdgRuntimeDirSays) {
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> kept =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  for (const char* runtime : {"/nonexistent/runtime", "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(runtime ? runtime : "unset");
+    if (runtime) {
+      ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    testing::TempHome home;
+    write_file(home.path() / "ui" / "index.html", "page");
+    const int port = testing::free_port();
+    DevServer server(home, port, home.path() / "ui");
+    testing::KeepAliveClient client(static_cast<std::uint16_t>(port));
+    std::optional<testing::HttpReply> page;
+    for (int i = 0; i < 1000 && !page; ++i) {
+      page = client.get("/");
+      if (!page) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(page) << server.standard_error();
+    EXPECT_EQ(page->body, "page");
+    const auto tools = client.post(
+        "/invoke",
+        R"({"cmd": "get_configured_tools", "args": {"cryptographicInterface": "pcsc"}})");
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->body, R"({"ok":[]})");
+  }
+  if (kept) {
+    ::setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 TEST(DevServerPortTest, FailsWhenItsPortIsTaken) {

@@ -22,7 +22,7 @@
 #include "config/key_value_controller_repo.hpp"
 #include "counter_configuration.hpp"
 #include "gateway/gateway.hpp"
-#include "keep_alive_client.hpp"
+#include "support/keep_alive_client.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::reliability {
@@ -104,7 +104,7 @@ class ControllerLoadTest : public ::testing::Test {
   }
 
   // Checks one reply for `slot`; the counter it names, if it is a whole, unmixed one.
-  std::optional<std::uint64_t> check(const std::optional<Reply>& reply, int slot,
+  std::optional<std::uint64_t> check(const std::optional<testing::HttpReply>& reply, int slot,
                                      Failures& failures) {
     if (!reply) {
       failures.add(fmt::format("{}: no reply", target_of(slot)));
@@ -139,7 +139,7 @@ class ControllerLoadTest : public ::testing::Test {
 
   testing::TempHome home_;
   std::shared_ptr<config::ControllerRepo> repo_;
-  std::unique_ptr<api::ControllerServer> server_;
+  std::unique_ptr<api::HttpServer> server_;
   std::optional<gateway::Gateway> gateway_;
 };
 
@@ -175,7 +175,7 @@ TEST_F(ControllerLoadTest, ServesEveryRequestWholeWhileSavesRun) {
   std::vector<std::thread> readers;
   for (int c = 0; c < kConnections; ++c) {
     readers.emplace_back([&, c] {
-      KeepAliveClient client(server_->port());
+      testing::KeepAliveClient client(server_->port());
       std::uint64_t last_seen[kSlots] = {};
       for (std::uint64_t r = c;; ++r) {
         if (issued.fetch_add(1) >= requests) break;

@@ -15,11 +15,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "base/json.hpp"
 #include "counter_configuration.hpp"
 #include "dev_server_process.hpp"
+#include "support/keep_alive_client.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::reliability {
@@ -55,9 +55,10 @@ std::vector<Slot> slots_of(int client) {
 }
 
 // The answer of one call, or nothing when the connection failed.
-std::optional<Json> invoke(httplib::Client& client, std::string_view command, const Json& args) {
+std::optional<Json> invoke(testing::KeepAliveClient& client, std::string_view command,
+                           const Json& args) {
   const Json body = {{"cmd", command}, {"args", args}};
-  auto result = client.Post("/invoke", json::dump(body), "application/json");
+  auto result = client.post("/invoke", json::dump(body));
   if (!result || result->status != 200) return std::nullopt;
   auto answer = json::parse_strict(result->body);
   if (!answer.has_value()) return std::nullopt;
@@ -75,9 +76,7 @@ struct ClientRecord {
 
 void storm(std::uint16_t port, int client, std::atomic<std::uint64_t>& counter,
            std::atomic<int>& answered, ClientRecord& record) {
-  httplib::Client http("127.0.0.1", port);
-  http.set_keep_alive(true);
-  http.set_tcp_nodelay(true);
+  testing::KeepAliveClient http(port);
   const std::vector<Slot> slots = slots_of(client);
   for (int i = 0;; ++i) {
     const int slot = i % kToolsPerClient;
@@ -139,9 +138,7 @@ TEST_F(CrashSafetyTest, AnsweredSavesSurviveSigkillAndTheStoreReopens) {
 
     server = DevServerProcess::start(TARNWELL_DEV_BINARY, home_.path());
     ASSERT_TRUE(server.has_value()) << "round " << round << ": " << server.error();
-    httplib::Client http("127.0.0.1", server->port());
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
+    testing::KeepAliveClient http(server->port());
 
     int round_saves = 0;
     for (int c = 0; c < kClients; ++c) {

@@ -16,7 +16,7 @@
 
 #include "base/json.hpp"
 #include "dev_server_process.hpp"
-#include "keep_alive_client.hpp"
+#include "support/keep_alive_client.hpp"
 #include "support/loopback_port.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_home.hpp"
@@ -47,9 +47,9 @@ class DevServerHostileInputTest : public ::testing::Test {
                             body.size(), body));
   }
 
-  Reply invoke(std::string_view body) {
-    KeepAliveClient client(server_->port());
-    return client.request(post(body)).value_or(Reply{});
+  testing::HttpReply invoke(std::string_view body) {
+    testing::KeepAliveClient client(server_->port());
+    return client.request(post(body)).value_or(testing::HttpReply{});
   }
 
   static constexpr std::string_view kSave =
@@ -70,19 +70,19 @@ TEST_F(DevServerHostileInputTest, AnswersEveryHostileRequestAndKeepsServing) {
     int status;
     std::string body_start;
   };
+  const std::string kTooDeep = "Malformed invoke message: nested deeper than 4 levels";
   const std::string nested_args = R"({"cmd":"get_configured_tools","args":)" + deep_arrays() + "}";
   const std::string nested_value =
       R"({"cmd":"get_configured_tools","args":{"cryptographicInterface":)" + deep_arrays() + "}}";
   const std::vector<Case> cases = {
-      {"nested arrays as args", post(nested_args), 400, "The body must be"},
-      {"nested arrays as an argument", post(nested_value), 200,
-       R"({"err":"invalid args `cryptographicInterface` for command `get_configured_tools`)"},
-      {"nested arrays as the body", post(deep_arrays()), 400, "The body must be"},
+      {"nested arrays as args", post(nested_args), 400, kTooDeep},
+      {"nested arrays as an argument", post(nested_value), 400, kTooDeep},
+      {"nested arrays as the body", post(deep_arrays()), 400, kTooDeep},
       {"a raw NUL byte", post(std::string(R"({"cmd":"get_configured_tools")") + '\0' + "}"), 400,
-       "Malformed JSON body"},
+       "Malformed invoke message: "},
       {"invalid UTF-8 in a text", post("{\"cmd\":\"get_configured_tools\xFF\"}"), 400,
-       "Malformed JSON body"},
-      {"a lone surrogate escape", post(R"({"cmd":"\ud800"})"), 400, "Malformed JSON body"},
+       "Malformed invoke message: "},
+      {"a lone surrogate escape", post(R"({"cmd":"\ud800"})"), 400, "Malformed invoke message: "},
       {"a 64 KB header",
        head("POST /invoke HTTP/1.1", "X-Filler: " + std::string(64 * 1024, 'x') +
                                          "\r\nContent-Type: application/json\r\n"
@@ -91,13 +91,13 @@ TEST_F(DevServerHostileInputTest, AnswersEveryHostileRequestAndKeepsServing) {
                                          std::string(kLoad)),
        400, ""},
       {"a 100 KB request line", head("GET /" + std::string(100 * 1024, 'a') + " HTTP/1.1", "\r\n"),
-       414, ""},
-      // Skipped unread instead of parsed (it would be "Malformed JSON body" then).
-      {"a body over 1 MiB", post(std::string(2 << 20, ' ')), 413, ""},
+       400, ""},
+      // Refused unread instead of parsed (it would be "Malformed invoke message" then).
+      {"a body over 1 MiB", post(std::string(2 << 20, ' ')), 413, "Request too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    KeepAliveClient client(server_->port());
+    testing::KeepAliveClient client(server_->port());
     const auto reply = client.request(c.request);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->status, c.status);
@@ -117,7 +117,7 @@ std::size_t resident_bytes(pid_t pid) {
   return 0;
 }
 
-// The library keeps every header field it reads, and a header line whole until its end.
+// A header block is refused once it is over its limit, whether in one field or in many.
 TEST_F(DevServerHostileInputTest, KeepsMemoryFlatWhileAClientSendsAGigabyteOfHeader) {
   constexpr std::size_t kGigabyte = std::size_t(1) << 30;
   constexpr std::size_t kBound = 32 << 20;
@@ -186,7 +186,7 @@ TEST_F(DevServerHostileInputTest, ClosesConnectionsFromOtherUsersAtOnce) {
             R"({"ok":{"isEnabled":true,"communicatorHostname":"kept","selectedGroup":"0x01"}})");
 }
 
-// Each connection holds one of the server's threads until its request is in.
+// Connections whose requests come slowly hold no thread of the server.
 TEST_F(DevServerHostileInputTest, AnswersWhileSlowClientsTrickleTheirRequestsIn) {
   constexpr int kSlowClients = 64;
   std::vector<int> slow;
@@ -201,7 +201,7 @@ TEST_F(DevServerHostileInputTest, AnswersWhileSlowClientsTrickleTheirRequestsIn)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  const Reply reply = invoke(kLoad);
+  const testing::HttpReply reply = invoke(kLoad);
   done = true;
   trickle.join();
   for (const int fd : slow) ::close(fd);

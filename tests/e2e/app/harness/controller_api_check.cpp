@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
-
 #include "e2e/test_communicator_program/served_groups.hpp"
+#include "support/keep_alive_client.hpp"
 
 namespace tarnwell::testing::e2e {
 
@@ -51,9 +50,9 @@ void check_controller_api(const Scenario& scenario) {
       {"/cryptoki/configuration", "Release signing"},
       {"/pcsc/configuration", "Release signing"},
   };
-  httplib::Client client("127.0.0.1", 11115);
+  KeepAliveClient client(11115);
   for (const Request& request : requests) {
-    const auto result = client.Get(request.path);
+    const auto result = client.get(request.path);
     if (!result) fail(scenario, request.path, "no answer from the controller API");
     expect(scenario, request.path, Json{{"status", result->status}, {"body", result->body}},
            Json{{"status", 200}, {"body", reply_for(request.group).dump()}});

@@ -1,4 +1,4 @@
-#include "keep_alive_client.hpp"
+#include "support/keep_alive_client.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,9 +9,11 @@
 #include <cctype>
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "support/loopback_port.hpp"
 
-namespace tarnwell::reliability {
+namespace tarnwell::testing {
 namespace {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -32,7 +34,7 @@ std::string_view trim(std::string_view text) {
 KeepAliveClient::~KeepAliveClient() { disconnect(); }
 
 bool KeepAliveClient::connect() {
-  fd_ = testing::connect_to_port(port_, std::chrono::seconds(10));
+  fd_ = connect_to_port(port_, std::chrono::seconds(10));
   if (fd_ < 0) return false;
   const int yes = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -46,16 +48,20 @@ void KeepAliveClient::disconnect() {
   buffer_.clear();
 }
 
-std::optional<Reply> KeepAliveClient::get(std::string_view target) {
-  std::string text = "GET ";
-  text.append(target);
-  text.append(" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  return request(text);
+std::string KeepAliveClient::host() const { return fmt::format("127.0.0.1:{}", port_); }
+
+std::optional<HttpReply> KeepAliveClient::get(std::string_view target) {
+  return request(fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\n\r\n", target, host()));
 }
 
-std::optional<Reply> KeepAliveClient::request(std::string_view request) {
-  // A kept connection that the server has just closed fails before any reply byte: once more on
-  // a new one.
+std::optional<HttpReply> KeepAliveClient::post(std::string_view target, std::string_view body,
+                                               std::string_view content_type) {
+  return request(fmt::format(
+      "POST {} HTTP/1.1\r\nHost: {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}", target,
+      host(), content_type, body.size(), body));
+}
+
+std::optional<HttpReply> KeepAliveClient::request(std::string_view request) {
   bool may_retry = fd_ >= 0;
   if (auto reply = exchange(request, may_retry)) return reply;
   if (!may_retry) return std::nullopt;
@@ -63,7 +69,7 @@ std::optional<Reply> KeepAliveClient::request(std::string_view request) {
   return exchange(request, again);
 }
 
-std::optional<Reply> KeepAliveClient::exchange(std::string_view request, bool& may_retry) {
+std::optional<HttpReply> KeepAliveClient::exchange(std::string_view request, bool& may_retry) {
   if (fd_ < 0 && !connect()) {
     may_retry = false;
     return std::nullopt;
@@ -73,7 +79,7 @@ std::optional<Reply> KeepAliveClient::exchange(std::string_view request, bool& m
     disconnect();
     return std::nullopt;
   }
-  Reply reply;
+  HttpReply reply;
   bool close_after = false;
   std::size_t head_end = std::string::npos;
   std::size_t body_length = 0;
@@ -94,6 +100,10 @@ std::optional<Reply> KeepAliveClient::exchange(std::string_view request, bool& m
           if (colon == std::string_view::npos) continue;
           const std::string_view name = line.substr(0, colon);
           const std::string_view value = trim(line.substr(colon + 1));
+          std::string lower_name(name);
+          for (char& c : lower_name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          reply.headers.emplace(std::move(lower_name), std::string(value));
           if (equals_ignoring_case(name, "content-length")) {
             std::from_chars(value.data(), value.data() + value.size(), body_length);
           } else if (equals_ignoring_case(name, "connection")) {
@@ -117,4 +127,4 @@ std::optional<Reply> KeepAliveClient::exchange(std::string_view request, bool& m
   return std::nullopt;
 }
 
-}  // namespace tarnwell::reliability
+}  // namespace tarnwell::testing

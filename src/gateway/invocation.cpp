@@ -1,8 +1,8 @@
-#include "shell/invocation.hpp"
+#include "gateway/invocation.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwell::shell {
+namespace tarnwell::gateway {
 namespace {
 
 std::unexpected<std::string> malformed(std::string_view reason) {
@@ -12,7 +12,7 @@ std::unexpected<std::string> malformed(std::string_view reason) {
 }  // namespace
 
 std::expected<Invocation, std::string> parse_invocation(std::string_view message_json) {
-  auto message = json::parse_strict(message_json);
+  auto message = json::parse_strict(message_json, kMaxCallDepth);
   if (!message.has_value()) return malformed(message.error());
   if (!message->is_object()) return malformed(json::invalid_type(*message, "an object"));
   const auto cmd = message->find("cmd");
@@ -27,4 +27,4 @@ std::expected<Invocation, std::string> parse_invocation(std::string_view message
   return Invocation{cmd->get<std::string>(), std::move(*args)};
 }
 
-}  // namespace tarnwell::shell
+}  // namespace tarnwell::gateway

@@ -1,8 +1,8 @@
-#include "shell/invocation.hpp"
+#include "gateway/invocation.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwell::shell {
+namespace tarnwell::gateway {
 namespace {
 
 TEST(ParseInvocation, ReadsTheCommandAndItsArguments) {
@@ -34,4 +34,4 @@ TEST(ParseInvocation, RejectsEveryOtherMessageWithItsReason) {
 }
 
 }  // namespace
-}  // namespace tarnwell::shell
+}  // namespace tarnwell::gateway
