@@ -34,26 +34,29 @@ Backend start_backend() {
     fatal("Couldn't get DB path", debug_form::debug(controller_directory.error()));
   }
   const auto folder = *controller_directory / kStoreName;
+  // Every record is read, checksums verified, before anything runs on the store: damage found
+  // later would fail each call instead.
   auto store = config::open_checked_store({folder, nullptr});
-  if (!store && store.error().damaged) {
+  auto repo = store ? config::KeyValueControllerRepo::open(std::move(*store))
+                    : std::unexpected(std::move(store.error()));
+  if (!repo && repo.error().damaged) {
     fatal(fmt::format("The configuration store in {} is damaged and was left as it is; run "
                       "`tarnwell --repair-store` to copy it aside and keep what it still holds",
                       folder.string()),
-          debug_form::debug(store.error().message));
+          debug_form::debug(repo.error().message));
   }
-  if (!store) {
-    fatal("Couldn't open the configuration store", debug_form::debug(store.error().message));
+  if (!repo) {
+    fatal("Couldn't open the configuration store", debug_form::debug(repo.error().message));
   }
   logger::install(std::move(filter), std::move(*log_file));
 
-  std::shared_ptr<config::ControllerRepo> repo =
-      std::make_shared<config::KeyValueControllerRepo>(std::move(*store));
+  std::shared_ptr<config::ControllerRepo> repo_handle = std::move(*repo);
   auto process_manager = std::make_shared<process::ProcessManager>();
 
   auto seen_tools = std::make_shared<api::SeenTools>();
-  Backend backend{commands::State{repo, std::move(process_manager), fs, seen_tools},
+  Backend backend{commands::State{repo_handle, std::move(process_manager), fs, seen_tools},
                   std::make_shared<api::SharedState>()};
-  backend.controller_state->state = api::State{repo, fs, seen_tools};
+  backend.controller_state->state = api::State{repo_handle, fs, seen_tools};
   return backend;
 }
 

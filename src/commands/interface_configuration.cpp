@@ -1,8 +1,11 @@
 #include "commands/interface_configuration.hpp"
 
+#include <string>
+
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
 #include "config/configuration_conversion.hpp"
+#include "config/controller_repo_error.hpp"
 
 namespace tarnwell::commands {
 namespace {
@@ -16,6 +19,12 @@ bool debugging() { return logger::enabled(logger::Level::Debug, kInterfaceConfig
 template <class Error>
 void log_failure(const Error& error) {
   logger::error(kInterfaceConfigurationLogTarget, "{}", debug(error));
+}
+
+// The fixed text, and on the next line what a person can do when the repository says.
+std::string failure(const char* text, const config::ControllerRepoError& error) {
+  if (error.reason().empty()) return text;
+  return std::string(text) + "\n" + error.reason();
 }
 
 }  // namespace
@@ -38,7 +47,7 @@ Answer set_interface_configuration(config::CryptographicInterface interface, con
       state.controller_repo->set_interface_configuration(std::move(*stored), interface, tool);
   if (!saved.has_value()) {
     log_failure(saved.error());
-    return std::unexpected("Could not store interface configuration");
+    return std::unexpected(failure("Could not store interface configuration", saved.error()));
   }
   if (debugging()) {
     logger::debug(kInterfaceConfigurationLogTarget,
@@ -77,7 +86,7 @@ Answer remove_interface_configuration(config::CryptographicInterface interface, 
   auto removed = state.controller_repo->remove_interface_configuration(interface, tool);
   if (!removed.has_value()) {
     log_failure(removed.error());
-    return std::unexpected("Could not get interface configuration");
+    return std::unexpected(failure("Could not get interface configuration", removed.error()));
   }
   return json::Json(nullptr);
 }

@@ -15,9 +15,9 @@ inline constexpr const char* kInterfaceConfigurationLogTarget =
     "tarnwell::commands::interface_configuration";
 
 // Stores `configuration` under (interface, tool) and lists the tool. Answers null, or
-// "Could not store interface configuration" when the repository fails (the configuration may
-// then be stored while the tool list is not) or `selectedGroup` is not "0x" and hexadecimal
-// digits (then nothing is stored).
+// "Could not store interface configuration" when the repository fails or `selectedGroup` is not
+// "0x" and hexadecimal digits (then nothing is stored); when the store could not be written, a
+// second line says why (the disk is full, the file system is read-only) and names its folder.
 Answer set_interface_configuration(config::CryptographicInterface interface, config::Tool tool,
                                    config::FrontEndInterfaceConfiguration configuration,
                                    const State& state);
@@ -29,7 +29,8 @@ Answer get_interface_configuration(config::CryptographicInterface interface, con
                                    const State& state);
 
 // Removes the configuration of (interface, tool), if any, and unlists the tool. Answers null, or
-// "Could not get interface configuration" when the repository fails.
+// "Could not get interface configuration" when the repository fails, with the second line of a
+// failed save.
 Answer remove_interface_configuration(config::CryptographicInterface interface, config::Tool tool,
                                       const State& state);
 

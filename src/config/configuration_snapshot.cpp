@@ -27,9 +27,14 @@ std::optional<Tool> key_tool(CryptographicInterface interface, std::string_view 
 
 }  // namespace
 
-std::expected<ConfigurationSnapshot, std::string> ConfigurationSnapshot::load(leveldb::DB& store) {
+std::expected<ConfigurationSnapshot, StoreOpenError> ConfigurationSnapshot::load(
+    leveldb::DB& store) {
   ConfigurationSnapshot snapshot;
-  std::unique_ptr<leveldb::Iterator> it(store.NewIterator(leveldb::ReadOptions()));
+  leveldb::ReadOptions options;
+  options.verify_checksums = true;
+  // Read once, whole: caching its blocks would only push out what later opens need.
+  options.fill_cache = false;
+  std::unique_ptr<leveldb::Iterator> it(store.NewIterator(options));
   for (it->SeekToFirst(); it->Valid(); it->Next()) {
     const std::string_view key(it->key().data(), it->key().size());
     const std::string_view value(it->value().data(), it->value().size());
@@ -42,7 +47,9 @@ std::expected<ConfigurationSnapshot, std::string> ConfigurationSnapshot::load(le
       entries.configurations.insert_or_assign(std::move(*tool), decode_configuration(value));
     }
   }
-  if (!it->status().ok()) return std::unexpected(it->status().ToString());
+  if (const leveldb::Status status = it->status(); !status.ok()) {
+    return std::unexpected(StoreOpenError{status.ToString(), status.IsCorruption()});
+  }
   return snapshot;
 }
 

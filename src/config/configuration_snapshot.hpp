@@ -11,6 +11,7 @@
 
 #include "config/cryptographic_interface.hpp"
 #include "config/internal_interface_configuration.hpp"
+#include "config/store.hpp"
 #include "config/tool.hpp"
 
 namespace tarnwell::config {
@@ -27,10 +28,10 @@ struct InterfaceEntries {
 // a published copy is never changed again, so readers share it without a lock.
 class ConfigurationSnapshot {
  public:
-  // Reads every record of `store`. Keys that are not exactly a configuration's or a tool list's
-  // encoding are skipped (no lookup could ever reach them). The store's error text when reading
-  // fails part-way.
-  static std::expected<ConfigurationSnapshot, std::string> load(leveldb::DB& store);
+  // Reads every record of `store`, each checked against its checksum. Keys that are not exactly a
+  // configuration's or a tool list's encoding are skipped (no lookup could ever reach them). The
+  // store's error when reading fails part-way, damaged when a record or table failed its check.
+  static std::expected<ConfigurationSnapshot, StoreOpenError> load(leveldb::DB& store);
 
   const InterfaceEntries& entries(CryptographicInterface interface) const;
   InterfaceEntries& entries(CryptographicInterface interface);

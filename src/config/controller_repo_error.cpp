@@ -11,6 +11,11 @@ ControllerRepoError ControllerRepoError::serialization(std::string reason) {
 }
 ControllerRepoError ControllerRepoError::lock_poisoned() { return {Kind::LockPoisoned, {}, {}}; }
 
+ControllerRepoError ControllerRepoError::with_reason(std::string reason) && {
+  reason_ = std::move(reason);
+  return std::move(*this);
+}
+
 void debug_fmt(debug_form::Formatter& f, const ControllerRepoError& e) {
   switch (e.kind()) {
     case ControllerRepoError::Kind::Store:

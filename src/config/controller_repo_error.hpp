@@ -23,10 +23,16 @@ class ControllerRepoError {
   // The repository's lock was poisoned by an earlier failure while it was held.
   static ControllerRepoError lock_poisoned();
 
+  // The same error with what a person reads about it (see `reason`).
+  ControllerRepoError with_reason(std::string reason) &&;
+
   Kind kind() const { return kind_; }
   // The store's text or the codec's reason; empty for the others.
   const std::string& message() const { return message_; }
   const std::error_code& io_error() const { return io_; }
+  // For a write the store refused: what happened, naming the store's folder, and what to do.
+  // Empty when the error says nothing a person can act on. Not part of the debug form.
+  const std::string& reason() const { return reason_; }
 
   friend bool operator==(const ControllerRepoError&, const ControllerRepoError&) = default;
 
@@ -36,6 +42,7 @@ class ControllerRepoError {
   Kind kind_;
   std::string message_;
   std::error_code io_;
+  std::string reason_;
 };
 
 void debug_fmt(debug_form::Formatter& f, const ControllerRepoError& e);

@@ -5,6 +5,7 @@
 #include "base/logger.hpp"
 #include "base/utf8.hpp"
 #include "config/codec.hpp"
+#include "config/store_write_reason.hpp"
 
 namespace tarnwell::config {
 
@@ -14,13 +15,24 @@ KeyValueControllerRepo::KeyValueControllerRepo(OpenedStore store)
   (void)load();
 }
 
+std::expected<std::shared_ptr<KeyValueControllerRepo>, StoreOpenError> KeyValueControllerRepo::open(
+    OpenedStore store) {
+  auto repo = std::make_shared<KeyValueControllerRepo>(std::move(store));
+  std::lock_guard guard(repo->store_lock_);
+  if (!repo->fresh_) return std::unexpected(std::move(repo->load_error_));
+  return repo;
+}
+
 std::expected<void, std::string> KeyValueControllerRepo::load() {
   auto loaded = ConfigurationSnapshot::load(*store_);
   if (!loaded) {
-    snapshot_.publish(nullptr);
-    return std::unexpected(std::move(loaded.error()));
+    // The copy read before, if any, is still what was last saved: reads go on answering it.
+    fresh_ = false;
+    load_error_ = loaded.error();
+    return std::unexpected(std::move(loaded.error().message));
   }
   snapshot_.publish(std::make_shared<const ConfigurationSnapshot>(std::move(*loaded)));
+  fresh_ = true;
   return {};
 }
 
@@ -29,14 +41,13 @@ std::expected<void, std::string> KeyValueControllerRepo::reopen() {
   const bool first_attempt = store_ != nullptr;
   // The old handle must be gone first: it holds the store's lock.
   store_.reset();
+  fresh_ = false;
   auto opened = open_checked_store(location_);
   if (!opened) {
-    // Nothing is answered from a store that may have lost records until it is read again.
-    snapshot_.publish(nullptr);
     if (first_attempt) {
       logger::error(kLogTarget,
-                    "Could not reopen the configuration store after a failed write, every access "
-                    "fails until it can be: {}",
+                    "Could not reopen the configuration store after a failed write; saves fail "
+                    "until it can be, reads answer what was saved before: {}",
                     opened.error().message);
     }
     return std::unexpected(std::move(opened.error().message));
@@ -47,7 +58,7 @@ std::expected<void, std::string> KeyValueControllerRepo::reopen() {
 
 std::expected<void, std::string> KeyValueControllerRepo::make_ready() {
   if (!store_) return reopen();
-  if (!snapshot_.load()) return load();
+  if (!fresh_) return load();
   return {};
 }
 
@@ -57,15 +68,21 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(bool
   if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
   std::lock_guard guard(store_lock_);
   if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
+  const auto refused = [&](std::string text) {
+    auto error = ControllerRepoError::store(text);
+    if (!writes) return error;
+    return std::move(error).with_reason(store_write_reason(text, location_.folder));
+  };
   try {
-    if (auto ready = make_ready(); !ready) {
-      return std::unexpected(ControllerRepoError::store(std::move(ready.error())));
-    }
+    // A write needs the store open and its copy read from it since: a write built on an older
+    // copy could drop from a tool list what a write reported as failed had stored.
+    if (auto ready = make_ready(); !ready)
+      return std::unexpected(refused(std::move(ready.error())));
     const leveldb::Status status = access(*store_);
     if (status.ok()) return {};
     // Records appended after a torn one would be dropped by the next open: none may follow it.
     if (writes) (void)reopen();
-    return std::unexpected(ControllerRepoError::store(status.ToString()));
+    return std::unexpected(refused(status.ToString()));
   } catch (...) {
     // Whatever the store was doing may be half done; nothing may use it again.
     poisoned_.store(true);
@@ -76,7 +93,7 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(bool
 std::expected<const ConfigurationSnapshot*, ControllerRepoError> KeyValueControllerRepo::current() {
   if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
   if (const ConfigurationSnapshot* snapshot = snapshot_.read()) return snapshot;
-  // Rare: the store is closed after a failed reopen, or its contents could not be read.
+  // Rare: the store's contents have not been read yet.
   if (auto ready = with_store(false, [](leveldb::DB&) { return leveldb::Status::OK(); }); !ready) {
     return std::unexpected(ready.error());
   }
@@ -88,7 +105,11 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::write(leveldb::
                                                                        ConfigurationSnapshot next) {
   auto published = std::make_shared<const ConfigurationSnapshot>(std::move(next));
   return with_store(true, [&](leveldb::DB& db) {
-    leveldb::Status status = db.Write(leveldb::WriteOptions(), &batch);
+    // Answered as saved only once it is on the disk: a crash or a disk error right after the
+    // answer must not take it.
+    leveldb::WriteOptions options;
+    options.sync = true;
+    leveldb::Status status = db.Write(options, &batch);
     if (status.ok()) snapshot_.publish(std::move(published));
     return status;
   });

@@ -29,11 +29,13 @@ inline constexpr const char* kLogTarget =
 // all. One lock guards every store access; a second lock makes each save and removal whole, from
 // the read of its tool list to its one write, so concurrent saves for different tools are all
 // listed. A save writes its configuration and its tool list's change as one batch, a removal
-// likewise: after a crash both are there or neither is. A write that fails may have left a torn
-// record in the store's log, behind which later records would be lost on the next open: the
-// store is closed and reopened at once (recovering to the last whole record), and while it cannot
-// be reopened every operation fails, retrying the reopen first; so a write that succeeds is
-// always found again after a restart. Once an exception escapes a store access the lock counts
+// likewise: after a crash both are there or neither is. Each write is synced to the disk before
+// it is answered. A write that fails may have left a torn record in the store's log, behind which
+// later records would be lost on the next open: the store is closed and reopened at once
+// (recovering to the last whole record), and while it cannot be reopened every save and removal
+// fails, retrying the reopen first, with a reason a person can act on; reads keep answering what
+// was last saved. So a write that succeeds is always found again after a restart, and one that
+// fails is never read. Once an exception escapes a store access the lock counts
 // as poisoned and every later operation fails with `LockPoisoned`. A host name or tool that is
 // not valid UTF-8, which the store's reader would refuse, fails a save with `Serialization`
 // before anything is written.
@@ -44,6 +46,11 @@ class KeyValueControllerRepo : public ControllerRepo {
   // store: a reopen would fail on the store's lock, and writes made through another handle are
   // never seen.
   explicit KeyValueControllerRepo(OpenedStore store);
+
+  // As the constructor, for start-up: fails, with the store's error, when the store's contents
+  // cannot be read whole (damaged when a record or table failed its check).
+  static std::expected<std::shared_ptr<KeyValueControllerRepo>, StoreOpenError> open(
+      OpenedStore store);
 
   // Fails with nothing written when the tool list cannot be read or decoded.
   std::expected<void, ControllerRepoError> set_interface_configuration(
@@ -69,18 +76,22 @@ class KeyValueControllerRepo : public ControllerRepo {
                                                  ConfigurationSnapshot next);
   template <class Access>
   std::expected<void, ControllerRepoError> with_store(bool writes, Access&& access);
-  // Under the store's lock: reopens a closed store or reloads a copy that could not be read.
+  // Under the store's lock: reopens a closed store, or reads an open one that was not read since.
   std::expected<void, std::string> make_ready();
-  // Reads the open store's contents into the current copy (none when that fails).
+  // Reads the open store's contents into the current copy; when that fails, the copy read
+  // before stays current.
   std::expected<void, std::string> load();
   // Closes the store and opens it again, then reloads; the store's error when that fails (left
-  // closed, with no current copy).
+  // closed; the current copy stays).
   std::expected<void, std::string> reopen();
 
   std::shared_ptr<leveldb::DB> store_;  // null while closed after a failed reopen
   const StoreLocation location_;
   std::mutex store_lock_;
-  // None while the store is closed or its contents could not be read.
+  // Whether the current copy was read from `store_` since it was opened (under the store's lock).
+  bool fresh_ = false;
+  StoreOpenError load_error_;  // why the last read failed, while not fresh
+  // The last copy read or written; none until the store's contents were read once.
   SnapshotCell<ConfigurationSnapshot> snapshot_;
   std::atomic<bool> poisoned_{false};
   std::mutex writer_lock_;

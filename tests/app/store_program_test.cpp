@@ -70,9 +70,15 @@ void flip_log_bytes(const std::filesystem::path& folder) {
   flip_bytes(log, std::filesystem::file_size(log) / 2, 16);
 }
 
+// A byte inside the table's first record block, which the store reads only when asked for it.
+void flip_table_byte(const std::filesystem::path& folder) { flip_bytes(table_file(folder), 10, 1); }
+
 struct DamageCase {
   const char* name;
   std::function<void(const std::filesystem::path&)> damage;
+  // The damage is found only once the store is open, and opening it turns its write-ahead log
+  // into a table as every start does: then the damaged table alone is compared.
+  bool found_after_open = false;
 };
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -83,6 +89,8 @@ TEST_P(DamagedStore, EndsStartUpWith101NamingTheFolderAndTheRepair) {
   save_tools_across_a_restart(store_folder(home), 20);
   GetParam().damage(store_folder(home));
   const auto before = folder_listing(store_folder(home));
+  const auto table = table_file(store_folder(home));
+  const std::string table_bytes = read_file(table);
   const ProgramRun run = run_program(home.path());
   EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(run.err.starts_with("The configuration store in " + store_folder(home).string() +
@@ -90,14 +98,19 @@ TEST_P(DamagedStore, EndsStartUpWith101NamingTheFolderAndTheRepair) {
                                   "--repair-store` to copy it aside and keep what it still "
                                   "holds: \""))
       << run.err;
-  EXPECT_EQ(folder_listing(store_folder(home)), before);
+  if (GetParam().found_after_open) {
+    EXPECT_EQ(read_file(table), table_bytes);
+  } else {
+    EXPECT_EQ(folder_listing(store_folder(home)), before);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DamagedStore,
-                         ::testing::Values(DamageCase{"CurrentRemoved", remove_current},
-                                           DamageCase{"SixteenBytesOfTheLogFlipped",
-                                                      flip_log_bytes}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedStore,
+    ::testing::Values(DamageCase{"CurrentRemoved", remove_current},
+                      DamageCase{"SixteenBytesOfTheLogFlipped", flip_log_bytes},
+                      DamageCase{"AByteOfATableFlipped", flip_table_byte, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RepairStore, CopiesTheStoreAsideRepairsItAndTheProgramStartsOnIt) {
   TempHome home;

@@ -146,5 +146,22 @@ TEST(CommandRepositoryFailureTest, AnswersEachCommandsFixedTextAndLogsTheCause) 
   }
 }
 
+// The page shows the second line under the field: what went wrong with the store and what to do.
+TEST(CommandRepositoryFailureTest, AFailedWriteAnswersItsReasonOnASecondLine) {
+  auto repo = std::make_shared<testing::FailingRepo>();
+  repo->write_reason =
+      "The configuration store in /h/store could not be written: the disk is full.";
+  gateway::Gateway gateway(State{repo, nullptr, filesystem::FileSystem()});
+  const std::pair<const char*, json::Json> writes[] = {
+      {"set_interface_configuration", set_args("pcsc", nullptr, configuration("0x01"))},
+      {"remove_interface_configuration", args("pcsc", nullptr)},
+  };
+  for (const auto& [command, arguments] : writes) {
+    const Answer answer = call(gateway, command, arguments);
+    ASSERT_FALSE(answer.has_value()) << command;
+    EXPECT_TRUE(answer.error().ends_with("\n" + repo->write_reason)) << answer.error();
+  }
+}
+
 }  // namespace
 }  // namespace tarnwell::commands

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/key_value_controller_repo.hpp"
 #include "support/store_files.hpp"
 #include "support/temp_home.hpp"
 
@@ -88,6 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A table's record block is read only when asked for; the repository reads all of them at open,
+// checked, so that damage stops start-up instead of failing later calls one by one.
+TEST(OpenRepository, RefusesATableWhoseRecordFailsItsCheckAsDamage) {
+  testing::TempHome home;
+  const auto folder = home.path() / "store";
+  save_tools_across_a_restart(folder, 20);
+  testing::flip_bytes(testing::table_file(folder), 10, 1);
+  auto store = open_checked_store({folder});
+  ASSERT_TRUE(store.has_value()) << store.error().message;
+  auto repo = KeyValueControllerRepo::open(std::move(*store));
+  ASSERT_FALSE(repo.has_value());
+  EXPECT_TRUE(repo.error().damaged) << repo.error().message;
+  EXPECT_NE(repo.error().message.find("Corruption"), std::string::npos) << repo.error().message;
+}
 
 TEST(OpenStore, RefusesASecondHandleWithoutCallingTheStoreDamaged) {
   testing::TempHome home;

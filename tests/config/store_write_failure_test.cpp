@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Scopes, FullDisk,
                                                                              : "EveryFile";
                          });
 
-// While the store cannot be reopened nothing is answered from a handle that may have lost
-// records; once the disk has room again the next call reopens it.
-TEST(FullDisk, EveryCallFailsUntilTheStoreCanBeReopened) {
+// While the store cannot be reopened saves fail and reads answer what was saved before; once the
+// disk has room again the next save reopens it.
+TEST(FullDisk, SavesFailAndReadsGoOnUntilTheStoreCanBeReopened) {
   testing::LogCapture log;
   testing::TempHome home;
   testing::FullDiskEnv env(FullDiskScope::EveryFile);
@@ -75,21 +75,26 @@ TEST(FullDisk, EveryCallFailsUntilTheStoreCanBeReopened) {
   ASSERT_TRUE(save(repo, 0));
   env.set_full(true);
   ASSERT_FALSE(save(repo, 1));
-  auto read = repo.get_configured_tools(CryptographicInterface::Cryptoki);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().kind(), ControllerRepoError::Kind::Store);
-  ASSERT_FALSE(save(repo, 2));
+  EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
+            std::vector<Tool>{"tool-0"});
+  auto again = save(repo, 2);
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().reason().find("could not be written: the disk is full. Make room on "
+                                        "the disk and apply again."),
+            std::string::npos)
+      << again.error().reason();
   // One line for the whole outage, not one per retry.
   const std::string line =
       "ERROR tarnwell::controller::controller_repo::key_value_controller_repo] Could not reopen "
-      "the configuration store after a failed write, every access fails until it can be: IO "
-      "error: ";
+      "the configuration store after a failed write; saves fail until it can be, reads answer "
+      "what was saved before: IO error: ";
   const std::string text = log.text();
   EXPECT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find(line), text.rfind(line)) << text;
   env.set_full(false);
+  ASSERT_TRUE(save(repo, 3));
   EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
-            std::vector<Tool>{"tool-0"});
+            (std::vector<Tool>{"tool-0", "tool-3"}));
 }
 
 // A save that failed is not answered by any read, during the outage or after it.
@@ -100,9 +105,8 @@ TEST_P(FullDisk, AFailedSaveIsNeverRead) {
   ASSERT_TRUE(save(repo, 0));
   env.set_full(true);
   ASSERT_FALSE(save(repo, 1));
-  if (auto during = repo.get_configured_tools(CryptographicInterface::Cryptoki)) {
-    EXPECT_EQ(*during, std::vector<Tool>{"tool-0"});
-  }
+  EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
+            std::vector<Tool>{"tool-0"});
   env.set_full(false);
   EXPECT_EQ(repo.get_configured_tools(CryptographicInterface::Cryptoki).value(),
             std::vector<Tool>{"tool-0"});

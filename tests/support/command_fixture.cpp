@@ -8,7 +8,7 @@ using config::ControllerRepoError;
 
 std::expected<void, ControllerRepoError> FailingRepo::set_interface_configuration(
     config::InternalInterfaceConfiguration, config::CryptographicInterface, config::Tool) {
-  return std::unexpected(ControllerRepoError::store("boom"));
+  return std::unexpected(ControllerRepoError::store("boom").with_reason(write_reason));
 }
 
 std::expected<std::optional<config::InternalInterfaceConfiguration>, ControllerRepoError>
@@ -23,7 +23,7 @@ std::expected<std::vector<config::Tool>, ControllerRepoError> FailingRepo::get_c
 
 std::expected<void, ControllerRepoError> FailingRepo::remove_interface_configuration(
     config::CryptographicInterface, config::Tool) {
-  return std::unexpected(ControllerRepoError::store("boom"));
+  return std::unexpected(ControllerRepoError::store("boom").with_reason(write_reason));
 }
 
 namespace {

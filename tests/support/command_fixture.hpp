@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "config/controller_repo.hpp"
 #include "gateway/gateway.hpp"
@@ -8,9 +9,12 @@
 
 namespace tarnwell::testing {
 
-// A repository whose every operation fails with `Store("boom")`.
+// A repository whose every operation fails with `Store("boom")`; its saves and removals carry
+// `write_reason` as what a person reads about them.
 class FailingRepo : public config::ControllerRepo {
  public:
+  std::string write_reason;
+
   std::expected<void, config::ControllerRepoError> set_interface_configuration(
       config::InternalInterfaceConfiguration, config::CryptographicInterface,
       config::Tool) override;

@@ -51,6 +51,13 @@ StoredTools stored_tools(const std::filesystem::path& folder) {
   return found;
 }
 
+std::filesystem::path table_file(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".ldb") return entry.path();
+  }
+  return {};
+}
+
 std::filesystem::path write_ahead_log(const std::filesystem::path& folder) {
   std::filesystem::path newest;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

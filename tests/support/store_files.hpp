@@ -30,6 +30,9 @@ StoredTools stored_tools(const std::filesystem::path& folder);
 // The store's current write-ahead log (its highest-numbered ".log" file); empty when none.
 std::filesystem::path write_ahead_log(const std::filesystem::path& folder);
 
+// The store's first table file (".ldb"); empty when none.
+std::filesystem::path table_file(const std::filesystem::path& folder);
+
 // Inverts `count` bytes of `file` from `offset` on, where a damaged sector would.
 void flip_bytes(const std::filesystem::path& file, std::size_t offset, std::size_t count);
 
