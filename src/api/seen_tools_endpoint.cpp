@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
+#include "config/configuration_conversion.hpp"
 
 namespace tarnwell::api {
 namespace {
@@ -11,12 +11,6 @@ constexpr config::CryptographicInterface kInterfaces[] = {config::CryptographicI
                                                           config::CryptographicInterface::Cryptoki,
                                                           config::CryptographicInterface::Webauthn};
 
-std::string group_text(const std::vector<std::uint8_t>& group_id) {
-  std::string text = "0x";
-  for (const auto byte : group_id) text += fmt::format("{:02x}", byte);
-  return text;
-}
-
 json::Json served(config::ControllerRepo& repo, config::CryptographicInterface interface,
                   const std::string& tool) {
   for (const config::Tool& entry : {config::Tool(tool), config::Tool()}) {
@@ -24,7 +18,7 @@ json::Json served(config::ControllerRepo& repo, config::CryptographicInterface i
     if (!found || !found->has_value()) continue;
     return json::Json{{"tool", config::to_json(entry)},
                       {"communicator_hostname", (*found)->communicator_hostname},
-                      {"group", group_text((*found)->group_id)}};
+                      {"group", config::encode_group_id((*found)->group_id)}};
   }
   return nullptr;
 }

@@ -26,7 +26,8 @@ std::vector<std::string> configured_hosts(config::ControllerRepo& repo);
 // `{"application":"tarnwell","seen_tools":{"pcsc":[...],"cryptoki":[...],"webauthn":[...]},
 // "communicator_hosts":[...]}`. Each seen tool is `{"tool","seconds_ago","served"}`, latest
 // first; `served` is what the configuration endpoint gives it: `{"tool"` (the tool's own entry,
-// or null for "Any")`,"communicator_hostname","group"` ("0x" and hex digits)`}`, or null when
+// or null for "Any")`,"communicator_hostname","group"` (as the page writes it, see
+// `config::encode_group_id`)`}`, or null when
 // nothing is configured.
 json::Json seen_tools_report(config::ControllerRepo& repo, const SeenTools& seen,
                              std::chrono::system_clock::time_point now);

@@ -118,7 +118,7 @@ TEST_F(SeenToolsServerTest, TheReportTellsWhichConfigurationEachToolGets) {
   EXPECT_EQ(cryptoki[0]["tool"], "firefox-esr");
   EXPECT_EQ(
       cryptoki[0]["served"],
-      json::Json::parse(R"({"tool":null,"communicator_hostname":"any.example","group":"0xab01"})"));
+      json::Json::parse(R"({"tool":null,"communicator_hostname":"any.example","group":"0xAB01"})"));
   EXPECT_EQ(cryptoki[1]["served"]["tool"], "firefox");
   EXPECT_EQ(cryptoki[1]["served"]["communicator_hostname"], "own.example");
   EXPECT_EQ(report["communicator_hosts"], json::Json::parse(R"(["any.example","own.example"])"));

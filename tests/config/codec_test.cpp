@@ -54,10 +54,16 @@ TEST(Codec, RejectsCorruptValues) {
       ""s,
       "\x01\x00\x00\x00\x00\x00\x00\x00"s,      // one element missing
       "\x01\x00\x00\x00\x00\x00\x00\x00\x02"s,  // option byte 02
+      // Option byte 02 with a valid string after it: not taken for a present tool.
+      "\x01\x00\x00\x00\x00\x00\x00\x00\x02\x01\x00\x00\x00\x00\x00\x00\x00"
+      "a"s,
       "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00"s,  // huge count
       "\x01\x00\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\xC3"s,  // bad UTF-8
   };
   for (const auto& bytes : corrupt_tool_lists) EXPECT_FALSE(decode_tools(bytes).has_value());
+  const auto two_then_string = decode_tools(corrupt_tool_lists[3]);
+  ASSERT_FALSE(two_then_string.has_value());
+  EXPECT_EQ(two_then_string.error(), "invalid option byte 0x02");
 }
 
 }  // namespace

@@ -14,6 +14,35 @@ TEST(ParseInvocation, ReadsTheCommandAndItsArguments) {
   auto bare = parse_invocation(R"({"cmd": "get_configured_tools"})");
   ASSERT_TRUE(bare.has_value()) << bare.error();
   EXPECT_EQ(bare->args, json::Json::object());
+
+  // A record among the arguments, with a list in it: as deep as a call may go.
+  auto deepest = parse_invocation(R"({"cmd": "x", "args": {"record": {"list": [1]}}})");
+  ASSERT_TRUE(deepest.has_value()) << deepest.error();
+}
+
+TEST(ParseInvocation, RefusesMessagesNestedDeeperThanACallGoes) {
+  const std::string too_deep = "Malformed invoke message: nested deeper than 4 levels";
+  const std::size_t depth = 200'000;
+  const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+  const std::string objects = [&] {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+    return text + "1" + std::string(depth, '}');
+  }();
+  const std::vector<std::string> messages = {
+      R"({"cmd": "x", "args": {"record": {"list": [[1]]}}})",
+      R"({"cmd": "x", "args": {"a": {"b": {"c": {}}}}})",
+      R"({"cmd": "x", "args": )" + arrays + "}",
+      arrays,
+      objects,
+      // Refused where the depth is passed, before the rest is even read.
+      R"({"cmd": "x", "args": {"a": {"b": [[)",
+  };
+  for (const std::string& message : messages) {
+    auto call = parse_invocation(message);
+    ASSERT_FALSE(call.has_value()) << message.substr(0, 60);
+    EXPECT_EQ(call.error(), too_deep) << message.substr(0, 60);
+  }
 }
 
 TEST(ParseInvocation, RejectsEveryOtherMessageWithItsReason) {

@@ -29,7 +29,7 @@ const BARE = {
       {
         tool: 'firefox-esr',
         seconds_ago: 130,
-        served: { tool: null, communicator_hostname: 'communicator.example', group: '0xab01' },
+        served: { tool: null, communicator_hostname: 'communicator.example', group: '0xAB01' },
       },
     ],
     pcsc: [{ tool: 'ssh', seconds_ago: 5, served: null }],
@@ -60,7 +60,7 @@ describe('Status page', () => {
       '!tray hostno session busRun a desktop with a system tray',
     ]);
     expect(rows('Tools seen')).toEqual([
-      'Cryptokifirefox-esrasked 2 min agoAny: communicator.example, group 0xab01',
+      'Cryptokifirefox-esrasked 2 min agoAny: communicator.example, group 0xAB01',
       'PC/SCsshasked just nownothing configured',
     ]);
   });
