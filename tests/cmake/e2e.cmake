@@ -12,10 +12,10 @@ target_link_libraries(tarnwell-test-communicator PRIVATE tarnwell_test_communica
 # is the front end that the app bundles (ui/dist, built with tarnwell_gui).
 # NODE is the one scripts/node.sh chose (cmake/shell.cmake).
 add_test(NAME e2e.browser.configure_tool
-  COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/configure_tool_in_browser.mjs
+  COMMAND ${TARNWELL_OWN_NETWORK} ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/configure_tool_in_browser.mjs
     $<TARGET_FILE:tarnwell-test-communicator> $<TARGET_FILE:tarnwell-dev> ${CMAKE_SOURCE_DIR}/ui/dist
     ${CMAKE_SOURCE_DIR}/ui/e2e/configure_tool.mjs)
-set_tests_properties(e2e.browser.configure_tool PROPERTIES TIMEOUT 240 RESOURCE_LOCK tarnwell_port)
+set_tests_properties(e2e.browser.configure_tool PROPERTIES TIMEOUT 240 ${TARNWELL_FIXED_PORT_PROPERTIES})
 set_property(TEST e2e.browser.configure_tool APPEND PROPERTY
   ENVIRONMENT TARNWELL_E2E_SCREENSHOTS=${CMAKE_BINARY_DIR}/e2e-screenshots)
 
@@ -33,8 +33,8 @@ target_link_libraries(tarnwell_e2e_app_tests PRIVATE tarnwell_test_support tarnw
 target_compile_definitions(tarnwell_e2e_app_tests PRIVATE
   TARNWELL_E2E_HARNESS="$<TARGET_FILE:tarnwell_e2e_app_harness>"
   TARNWELL_E2E_SCREENSHOTS="${CMAKE_BINARY_DIR}/e2e-screenshots")
-add_dependencies(tarnwell_e2e_app_tests tarnwell_e2e_app_harness)
-set_target_properties(tarnwell_e2e_app_tests PROPERTIES
-  CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/support/with_display.sh)
+add_dependencies(tarnwell_e2e_app_tests tarnwell_e2e_app_harness tarnwell_own_network)
+set_target_properties(tarnwell_e2e_app_tests PROPERTIES CROSSCOMPILING_EMULATOR
+  "${TARNWELL_OWN_NETWORK};${CMAKE_CURRENT_SOURCE_DIR}/support/with_display.sh")
 gtest_discover_tests(tarnwell_e2e_app_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 200 RESOURCE_LOCK tarnwell_port)
+  PROPERTIES TIMEOUT 200 ${TARNWELL_FIXED_PORT_PROPERTIES})

@@ -17,7 +17,7 @@ set_target_properties(tarnwell_gui_tests PROPERTIES CROSSCOMPILING_EMULATOR ${TA
 gtest_discover_tests(tarnwell_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 # The real program, started as a user starts it. It binds the product's port once the
-# controller server is in, hence the lock.
+# controller server is in, hence a network of its own.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 file(GLOB APP_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp)
 add_executable(tarnwell_app_tests ${APP_TESTS})
@@ -26,7 +26,8 @@ target_link_libraries(tarnwell_app_tests PRIVATE tarnwell_gui_test_support tarnw
 target_compile_definitions(tarnwell_app_tests PRIVATE TARNWELL_BINARY="$<TARGET_FILE:tarnwell>"
   TARNWELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TARNWELL_BUILD_DIR="${CMAKE_BINARY_DIR}"
   CMAKE_COMMAND="${CMAKE_COMMAND}")
-add_dependencies(tarnwell_app_tests tarnwell)
-set_target_properties(tarnwell_app_tests PROPERTIES CROSSCOMPILING_EMULATOR ${TARNWELL_WITH_DISPLAY})
+add_dependencies(tarnwell_app_tests tarnwell tarnwell_own_network)
+set_target_properties(tarnwell_app_tests PROPERTIES CROSSCOMPILING_EMULATOR
+  "${TARNWELL_OWN_NETWORK};${TARNWELL_WITH_DISPLAY}")
 gtest_discover_tests(tarnwell_app_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 120 RESOURCE_LOCK tarnwell_port)
+  PROPERTIES TIMEOUT 120 ${TARNWELL_FIXED_PORT_PROPERTIES})
