@@ -89,6 +89,12 @@ TEST_F(FetchReason, NamesEachFailureOfARealFetch) {
 TEST_F(FetchReason, NamesWhatIsWrongWithTheHostsCertificates) {
   const CertificateAuthority expired_ca{"Old CA", Validity::Expired};
   const CertificateAuthority intermediate = ca.intermediate("Test Intermediate CA");
+  const CertificateAuthority expired_intermediate =
+      ca.intermediate("Old Intermediate CA", Validity::Expired);
+  const Identity below_expired = expired_intermediate.issue({"localhost"}, {});
+  const Identity with_expired_intermediate{
+      below_expired.key_pem,
+      below_expired.certificate_pem + expired_intermediate.certificate_pem()};
   const Identity other = other_ca.issue({"localhost"}, {});
   const Identity other_with_root{other.key_pem, other.certificate_pem + other_ca.certificate_pem()};
   struct Case {
@@ -130,6 +136,9 @@ TEST_F(FetchReason, NamesWhatIsWrongWithTheHostsCertificates) {
        "127.0.0.1",
        "The host's certificate is for \"localhost\", not for \"127.0.0.1\"; type that name as "
        "the host."},
+      {"expired intermediate", with_expired_intermediate, ca.certificate_pem(), "localhost",
+       "The intermediate certificate \"CN=Old Intermediate CA\" that the host sends expired on "
+       "2021-06-30 12:00 UTC; the communicator needs a new one."},
       {"expired CA", expired_ca.issue({"localhost"}, {}), expired_ca.certificate_pem(), "localhost",
        "The chosen certificate \"CN=Old CA\" expired on 2021-06-30 12:00 UTC; choose its "
        "renewed certificate."},

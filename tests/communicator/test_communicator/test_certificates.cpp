@@ -120,13 +120,13 @@ CertificateAuthority::CertificateAuthority(const std::string& common_name, Valid
 }
 
 CertificateAuthority::CertificateAuthority(const std::string& common_name,
-                                           const CertificateAuthority* issuer)
+                                           const CertificateAuthority* issuer, Validity validity)
     : keys_(std::make_shared<Keys>()) {
   keys_->key = new_key();
   X509* signer = issuer->keys_->certificate.get();
   keys_->certificate = new_certificate(keys_->key.get(), common_name, signer);
   X509* cert = keys_->certificate.get();
-  set_validity(cert, Validity::Current, 30);
+  set_validity(cert, validity, 30);
   add_extension(cert, signer, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
   add_extension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   add_extension(cert, cert, NID_subject_key_identifier, "hash");
@@ -135,8 +135,9 @@ CertificateAuthority::CertificateAuthority(const std::string& common_name,
   certificate_pem_ = pem_of(cert);
 }
 
-CertificateAuthority CertificateAuthority::intermediate(const std::string& common_name) const {
-  return CertificateAuthority(common_name, this);
+CertificateAuthority CertificateAuthority::intermediate(const std::string& common_name,
+                                                        Validity validity) const {
+  return CertificateAuthority(common_name, this, validity);
 }
 
 Identity CertificateAuthority::issue(const std::vector<std::string>& dns_names,

@@ -26,7 +26,8 @@ class CertificateAuthority {
                                 Validity validity = Validity::Current);
 
   // An intermediate authority named `common_name`, signed by this one.
-  CertificateAuthority intermediate(const std::string& common_name) const;
+  CertificateAuthority intermediate(const std::string& common_name,
+                                    Validity validity = Validity::Current) const;
 
   // The authority's own certificate, PEM.
   const std::string& certificate_pem() const { return certificate_pem_; }
@@ -39,7 +40,8 @@ class CertificateAuthority {
 
  private:
   struct Keys;
-  CertificateAuthority(const std::string& common_name, const CertificateAuthority* issuer);
+  CertificateAuthority(const std::string& common_name, const CertificateAuthority* issuer,
+                       Validity validity);
   std::shared_ptr<Keys> keys_;
   std::string certificate_pem_;
 };
