@@ -1,5 +1,3 @@
-const FILE_NAME_LIMIT = 17;
-const FILE_NAME_KEPT = 15;
 const GROUP_ID_EDGE = 10;
 const ELLIPSIS = '...';
 
@@ -12,22 +10,18 @@ export function lastPathSegment(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
 
-export function shortenFileName(name: string): string {
-  const c = chars(name);
-  if (c.length <= FILE_NAME_LIMIT) return name;
-  return c.slice(0, FILE_NAME_KEPT).join('') + ELLIPSIS;
-}
-
-// Always first ten, "..." and last ten, so short identifiers show overlapping
-// parts; the full identifier is the entry's value.
+// The first ten characters, "..." and the last ten, for an identifier longer than that keeps;
+// a shorter one is shown whole.
 export function shortenGroupId(groupId: string): string {
   const c = chars(groupId);
+  if (c.length <= 2 * GROUP_ID_EDGE + ELLIPSIS.length) return groupId;
   return c.slice(0, GROUP_ID_EDGE).join('') + ELLIPSIS + c.slice(-GROUP_ID_EDGE).join('');
 }
 
+// The chosen file's whole name (the button shortens it to its width), or what the back end holds.
 export function certificateLabel(isUploaded: boolean, chosenPath: string | null): string {
   if (chosenPath === null) return isUploaded ? '(stored)' : '(none)';
-  return shortenFileName(lastPathSegment(chosenPath));
+  return lastPathSegment(chosenPath);
 }
 
 // "2027-01-05" from an ISO 8601 time; the text as it is when it is not one.

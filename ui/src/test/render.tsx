@@ -4,6 +4,7 @@ import type { ReactElement } from 'react';
 import { vi } from 'vitest';
 import { openCertificateDialog } from '../api/dialog';
 import { invoke } from '../api/invoke';
+import { HINT_DELAY_MS } from '../components/Hint/Hint';
 import { Notifications } from '../components/Notifications/Notifications';
 import type { FakeBackend } from './backend';
 
@@ -60,4 +61,20 @@ export function formOf(heading: string): HTMLElement {
 
 export function withinForm(heading: string) {
   return within(formOf(heading));
+}
+
+// The hint that `element` shows once the pointer has rested on it, or null when none comes.
+export async function hintOf(user: ReturnType<typeof userEvent.setup>, element: Element): Promise<string | null> {
+  // From elsewhere: a pointer still resting on the element after a click brings no hint.
+  await user.unhover(element);
+  await user.hover(element);
+  let text: string | null = null;
+  try {
+    const hint = await screen.findByRole('tooltip', undefined, { timeout: HINT_DELAY_MS + 400 });
+    text = hint.textContent;
+  } catch {
+    text = null;
+  }
+  await user.unhover(element);
+  return text;
 }

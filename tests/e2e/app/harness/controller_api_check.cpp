@@ -48,7 +48,8 @@ void check_controller_api(const Scenario& scenario) {
       {"/cryptoki/configuration?tool=firefox", "Team laptops"},
       {"/cryptoki/configuration?tool=other", "Release signing"},
       {"/cryptoki/configuration", "Release signing"},
-      {"/pcsc/configuration", "Release signing"},
+      // Saved by the Apply whose emulator could not start.
+      {"/pcsc/configuration", "Team laptops"},
   };
   KeepAliveClient client(11115);
   for (const Request& request : requests) {

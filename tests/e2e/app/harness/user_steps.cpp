@@ -49,7 +49,9 @@ await click(control('Communicator Cert'), 'the certificate button');
 constexpr std::string_view kChooseGroup = R"js(
 const f = await form();
 const button = control('Communicator Cert');
-await waitFor('the file name on the button', () => button.textContent === args.fileName);
+// The button names the whole file to screen readers, and shortens it on the screen only to fit.
+await waitFor('the file name on the button',
+              () => button.querySelector('.visually-hidden')?.textContent === args.fileName);
 const box = control('Group');
 await waitFor('the group box to be enabled', () => !box.disabled);
 await click(box, 'the group box');
@@ -110,11 +112,8 @@ Json listed_groups() {
   return listed;
 }
 
-// The certificate button names the chosen file, cut to 15 characters and "..." past 17.
-std::string button_label(const std::filesystem::path& file) {
-  const std::string name = file.filename().string();
-  return name.size() <= 17 ? name : name.substr(0, 15) + "...";
-}
+// The certificate button names the chosen file.
+std::string button_label(const std::filesystem::path& file) { return file.filename().string(); }
 
 }  // namespace
 

@@ -22,20 +22,29 @@ await waitFor('the notifications to close',
               () => document.querySelectorAll('.Toastify__toast').length === 0, 5000);
 )js";
 
-// Waits for the error notification holding every text of `args.texts`, shown in full.
-constexpr std::string_view kNotified = R"js(
+// Waits for the reason under the field `args.field` that holds every text of `args.texts`, and
+// checks that it is shown whole: inside the window, not cut, and not under a notification.
+constexpr std::string_view kReason = R"js(
 const f = await form();
-const toast = await waitFor('the notification "' + args.texts.join(' / ') + '"', () =>
-    [...document.querySelectorAll('.Toastify__toast--error')].find(
-        (t) => args.texts.every((text) => t.textContent.includes(text))), args.ms ?? 15000);
-await waitFor('the notifications to settle', () => [...document.querySelectorAll('.Toastify__toast')]
-    .every((t) => t.getAnimations().every((a) => a.playState !== 'running')));
-const box = f.querySelector('.group-select__row');
+const reason = await waitFor('the reason "' + args.texts.join(' / ') + '"', () => {
+  const r = f.querySelector('.interface-configuration__reason--' + args.field + ' .field-reason');
+  return r && args.texts.every((text) => r.textContent.includes(text)) ? r : null;
+}, args.ms ?? 15000);
+const box = reason.getBoundingClientRect();
+const covered = [...document.querySelectorAll('.Toastify__toast')].some((t) => {
+  const b = t.getBoundingClientRect();
+  return b.left < box.right && box.left < b.right && b.top < box.bottom && box.top < b.bottom;
+});
+if (box.top < 0 || box.bottom > innerHeight || box.right > innerWidth || covered ||
+    reason.scrollWidth > reason.clientWidth + 1) {
+  throw new Error('the reason is not shown whole: ' + JSON.stringify(box) + ' covered ' + covered);
+}
 return {
-  button: control('Communicator Cert').textContent,
+  button: control('Communicator Cert').querySelector('.visually-hidden').textContent,
   placeholder: f.querySelector('.group-select__placeholder')?.textContent ?? null,
   retry: f.querySelector('.group-select__retry') !== null,
-  hint: box?.title ?? null,
+  reason: reason.textContent,
+  notifications: [...document.querySelectorAll('.Toastify__toast')].map((t) => t.textContent),
 };
 )js";
 
@@ -81,7 +90,8 @@ const box = control('Communicator Host');
 await click(box, 'the host box');
 type(box, args.host);
 await chooseOption('Create "' + args.host + '"');
-await waitFor('no certificate for the new host', () => control('Communicator Cert').textContent === '(none)');
+await waitFor('no certificate for the new host',
+              () => control('Communicator Cert').querySelector('.visually-hidden').textContent === '(none)');
 )js";
 
 std::string stored_certificate(const Scenario& scenario) {
@@ -110,8 +120,9 @@ void try_wrong_certificates(Scenario& scenario, std::string_view page) {
   step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
   choose_certificate(scenario, fmt::format("{}: a file without a certificate", page),
                      scenario.garbage_file);
-  const Json refused = step(scenario, fmt::format("{}: refused", page), kNotified,
-                            {{"texts", {"This file holds no certificate"}}});
+  const Json refused =
+      step(scenario, fmt::format("{}: refused", page), kReason,
+           {{"field", "certificate"}, {"texts", {"This file holds no certificate"}}});
   expect(scenario, fmt::format("{}: the button after a refused file", page), refused["button"],
          "(stored)");
   unchanged("the refused file");
@@ -124,13 +135,16 @@ void try_wrong_certificates(Scenario& scenario, std::string_view page) {
       "The host's certificate is signed by \"CN=Tarnwell end-to-end CA\", which is not the "
       "chosen certificate \"CN=Another CA\" and which the host does not send: either the chosen "
       "file is another CA's, or the host leaves out this intermediate certificate.";
-  const Json wrong = step(scenario, fmt::format("{}: wrong certificate", page), kNotified,
-                          {{"texts", {"Failed to fetch groups from " + quoted_host, reason}}});
+  const std::string title = "Failed to fetch groups from " + quoted_host;
+  const Json wrong = step(scenario, fmt::format("{}: wrong certificate", page), kReason,
+                          {{"field", "group"}, {"texts", {title, reason}}});
+  // In the form alone: no notification holds it.
   expect(scenario, fmt::format("{}: the form after a wrong certificate", page), wrong,
          {{"button", scenario.wrong_certificate.filename().string()},
-          {"placeholder", "Couldn't load groups"},
+          {"placeholder", "Groups not loaded"},
           {"retry", true},
-          {"hint", reason}});
+          {"reason", title + reason},
+          {"notifications", Json::array()}});
   unchanged("the wrong certificate");
   snapshot(scenario, fmt::format("{}-wrong-certificate", page));
   step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);
@@ -151,11 +165,13 @@ void try_wrong_certificates(Scenario& scenario, std::string_view page) {
          {{"busy", "true"}, {"listed", 0}, {"menu", "Loading groups…"}});
   snapshot(scenario, fmt::format("{}-loading-groups", page));
   // The back end gives up after its deadline, the page a little later at the latest.
-  const Json silent = step(
-      scenario, fmt::format("{}: no answer", page), kNotified,
-      {{"texts", {"Failed to fetch groups from \"" + scenario.silent_host + "\""}}, {"ms", 25000}});
+  const Json silent =
+      step(scenario, fmt::format("{}: no answer", page), kReason,
+           {{"field", "group"},
+            {"texts", {"Failed to fetch groups from \"" + scenario.silent_host + "\""}},
+            {"ms", 25000}});
   expect(scenario, fmt::format("{}: the box after no answer", page), silent["placeholder"],
-         "Couldn't load groups");
+         "Groups not loaded");
   unchanged("the host that never answers");
   snapshot(scenario, fmt::format("{}-no-answer", page));
   step(scenario, fmt::format("{}: close notifications", page), kCloseNotifications);

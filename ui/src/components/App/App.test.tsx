@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBackend, type FakeBackend } from '../../test/backend';
-import { connectBackend, fadeClasses } from '../../test/render';
+import { connectBackend, fadeClasses, hintOf } from '../../test/render';
 import { FADE_DURATION_MS } from '../AnimationWrapper/AnimationWrapper';
 import { notifyWarning } from '../Notifications/notify';
 import { App } from './App';
@@ -102,23 +102,25 @@ describe('window layout', () => {
     await waitFor(() => expect(document.querySelectorAll('.Toastify__toast[data-in="true"]')).toHaveLength(0));
   });
 
-  it('disabled controls say what enables them', async () => {
+  it("disabled controls say what enables them, in the page's own hint", async () => {
     const user = userEvent.setup();
     render(<App />);
     await screen.findByRole('heading', { name: 'WebAuthn' });
     await act(async () => undefined);
-    const titleOf = (selector: string) => document.querySelector(selector)?.getAttribute('title');
-    expect(titleOf('.host-select__wrapper')).toBe('Switch the interface on first');
-    expect(titleOf('.interface-configuration__file-upload')).toBe('Switch the interface on first');
-    expect(titleOf('.group-select__row')).toBe('Switch the interface on first');
-    expect(titleOf('.enable-switch__wrapper')).toBeNull();
+    const hint = (selector: string) => hintOf(user, document.querySelector(selector)!);
+    expect(await hint('.host-select__wrapper')).toBe('Switch the interface on first');
+    expect(await hint('.certificate-button__hint')).toBe('Switch the interface on first');
+    expect(await hint('.group-select__hint')).toBe('Switch the interface on first');
+    expect(await hint('.enable-switch__wrapper')).toBeNull();
 
     await user.click(menuEntry('PKCS#11'));
     await waitFor(() => expect(headings()).toEqual(['Cryptoki']), { timeout: 10 * FADE_DURATION_MS });
-    expect(titleOf('.enable-switch__wrapper')).toBe('This interface is always on');
-    expect(titleOf('.host-select__wrapper')).toBeNull();
-    expect(titleOf('.interface-configuration__file-upload')).toBe('Choose the communicator host first');
-    expect(titleOf('.group-select__row')).toBe('Choose the communicator host first');
+    expect(await hint('.enable-switch__wrapper')).toBe('This interface is always on');
+    expect(await hint('.host-select__wrapper')).toBeNull();
+    expect(await hint('.certificate-button__hint')).toBe('Choose the communicator host first');
+    expect(await hint('.group-select__hint')).toBe('Choose the communicator host first');
+    // None of them is a native tooltip, which would take the next click.
+    expect(document.querySelector('.interface-configuration [title]')).toBeNull();
   });
 
   it('a tool added but never applied is gone after leaving the page and coming back', async () => {

@@ -2,6 +2,8 @@ import { useId, type MouseEvent } from 'react';
 import { FiUpload } from 'react-icons/fi';
 import type { CertificateSummary } from '../../api/types';
 import { certificateLabel, certificateTooltip } from '../../lib/labels';
+import { Hint } from '../Hint/Hint';
+import { MiddleEllipsis } from '../MiddleEllipsis/MiddleEllipsis';
 import './CertificateButton.css';
 
 interface CertificateButtonProps {
@@ -9,22 +11,31 @@ interface CertificateButtonProps {
   // Id of the form's label for this control; the button is named by it and
   // by its own text.
   labelId: string;
+  // Id of the text that says why the last choice failed, if any.
+  describedBy?: string;
   isUploaded: boolean;
   // The file chosen in this form for the current host, not yet stored.
   chosenPath: string | null;
   // The chosen file's certificate, or else the stored one, when known.
   summary: CertificateSummary | null;
   disabled: boolean;
+  // Why the button is disabled, shown on hover.
+  disabledReason?: string;
   onClick: () => void;
 }
 
+// The chosen file's name is shown whole where it fits, else shortened in the middle so that its
+// end (the part that tells files apart) stays; the path, subject and expiry are one hover or
+// focus away.
 export function CertificateButton({
   id,
   labelId,
+  describedBy,
   isUploaded,
   chosenPath,
   summary,
   disabled,
+  disabledReason,
   onClick,
 }: CertificateButtonProps) {
   const textId = useId();
@@ -33,23 +44,30 @@ export function CertificateButton({
     onClick();
   };
   const expired = summary?.expired === true;
+  const label = certificateLabel(isUploaded, chosenPath);
   return (
-    <button
-      id={id}
-      type="button"
-      className="certificate-button"
-      aria-labelledby={`${labelId} ${textId}`}
-      title={certificateTooltip(chosenPath, summary)}
-      disabled={disabled}
-      onClick={handleClick}
-    >
-      <span className="certificate-button__row">
-        <span id={textId} className="certificate-button__label">
-          {certificateLabel(isUploaded, chosenPath)}
-          {expired && <span className="certificate-button__expired"> (expired)</span>}
+    <Hint className="certificate-button__hint" text={disabled ? disabledReason : certificateTooltip(chosenPath, summary)}>
+      <button
+        id={id}
+        type="button"
+        className="certificate-button"
+        aria-labelledby={`${labelId} ${textId}`}
+        aria-describedby={describedBy}
+        disabled={disabled}
+        onClick={handleClick}
+      >
+        <span className="certificate-button__row">
+          <span id={textId} className="visually-hidden">
+            {label}
+            {expired && ' (expired)'}
+          </span>
+          <span className="certificate-button__label" aria-hidden="true">
+            <MiddleEllipsis className="certificate-button__name" text={label} hint={null} />
+            {expired && <span className="certificate-button__expired">(expired)</span>}
+          </span>
+          <FiUpload className="certificate-button__glyph" aria-hidden="true" />
         </span>
-        <FiUpload className="certificate-button__glyph" aria-hidden="true" />
-      </span>
-    </button>
+      </button>
+    </Hint>
   );
 }

@@ -3,6 +3,7 @@ import { FiRefreshCw } from 'react-icons/fi';
 import type { Group } from '../../api/types';
 import { shortenGroupId } from '../../lib/labels';
 import { selectStyles, selectTheme } from '../../lib/selectStyles';
+import { Hint, useHint } from '../Hint/Hint';
 import { MiddleEllipsis } from '../MiddleEllipsis/MiddleEllipsis';
 import './GroupSelect.css';
 
@@ -12,16 +13,13 @@ export interface GroupOption {
   subLabel: string;
 }
 
-// Where the group list of the current host stands: not asked, on its way, in, or failed (with
-// the reason for a person, when the back end gave one).
-export type GroupsStatus =
-  | { kind: 'idle' }
-  | { kind: 'loading' }
-  | { kind: 'loaded' }
-  | { kind: 'failed'; reason: string | null };
+// Where the group list of the current host stands: not asked, on its way, in, or failed (the
+// reason stands under the box).
+export type GroupsStatus = { kind: 'idle' } | { kind: 'loading' } | { kind: 'loaded' } | { kind: 'failed' };
 
 export const LOADING_GROUPS_TEXT = 'Loading groups…';
-export const LOAD_FAILED_TEXT = "Couldn't load groups";
+// The box's placeholder after a failed fetch; why stands under the box.
+export const LOAD_FAILED_TEXT = 'Groups not loaded';
 
 interface GroupSelectProps {
   inputId: string;
@@ -30,6 +28,9 @@ interface GroupSelectProps {
   disabled: boolean;
   // Why the box is disabled, shown on hover; none when the reason is plain from the page.
   disabledHint: string | null;
+  // Id of the text under the box that says why the groups could not be loaded or why the
+  // box must be set, if any.
+  describedBy?: string;
   status: GroupsStatus;
   onChoose: (groupId: string) => void;
   onRetry: () => void;
@@ -47,6 +48,11 @@ export function chosenGroupOption(options: GroupOption[], selectedGroup: string)
   return matches.length === 1 ? matches[0] : null;
 }
 
+// The chosen group's hint: its name and whole identifier.
+export function groupHint(option: GroupOption): string {
+  return `${option.label}\n${option.value}`;
+}
+
 const baseStyles = selectStyles<GroupOption>();
 
 // While loading or after a failure the box has no list to drop down: its status text takes the
@@ -61,20 +67,22 @@ const styles: StylesConfig<GroupOption, false> = {
     display: '-webkit-box',
     WebkitBoxOrient: 'vertical',
     WebkitLineClamp: 2,
+    whiteSpace: 'normal',
     overflow: 'hidden',
     lineHeight: '1.2rem',
   }),
 };
 
-// In the box itself the identifier is cut once: the shortened form when it fits, else the whole
-// identifier shortened to the box.
+// An entry: the name whole (in the box, on up to two lines), and the identifier, cut in the
+// middle only where it is long. In the box itself the identifier is cut once: the shortened form
+// when it fits, else the whole identifier shortened to the box.
 function formatGroup(option: GroupOption, meta?: FormatOptionLabelMeta<GroupOption>) {
-  const title = `${option.label} (${option.value})`;
+  const inBox = meta?.context === 'value';
   return (
-    <div className="group-select__entry" title={title}>
+    <div className={inBox ? 'group-select__entry group-select__entry--value' : 'group-select__entry'}>
       <div className="group-select__name">{option.label}</div>
-      {meta?.context === 'value' ? (
-        <MiddleEllipsis className="group-select__id" text={option.value} preferred={option.subLabel} title={null} />
+      {inBox ? (
+        <MiddleEllipsis className="group-select__id" text={option.value} preferred={option.subLabel} hint={null} />
       ) : (
         <div className="group-select__id">{option.subLabel}</div>
       )}
@@ -89,14 +97,15 @@ function placeholder(status: GroupsStatus): string {
 }
 
 // While a fetch runs the box says so, and its menu says "Loading groups…" instead of showing an
-// empty list as if the host had no groups. After a failure it says the list could not be loaded, gives the reason
-// on hover and offers a retry.
+// empty list as if the host had no groups. After a failure it says the groups are not loaded
+// and offers a retry; the reason stands under the box.
 export function GroupSelect({
   inputId,
   groups,
   selectedGroup,
   disabled,
   disabledHint,
+  describedBy,
   status,
   onChoose,
   onRetry,
@@ -104,43 +113,46 @@ export function GroupSelect({
   const options = groupOptions(groups);
   const loading = status.kind === 'loading';
   const failed = status.kind === 'failed';
-  const hint = disabled ? disabledHint : failed ? (status.reason ?? LOAD_FAILED_TEXT) : null;
+  const chosen = chosenGroupOption(options, selectedGroup);
+  const retry = useHint<HTMLButtonElement>('Load the groups again');
   return (
-    <div
-      className={failed ? 'group-select__row group-select__row--failed' : 'group-select__row'}
-      title={hint ?? undefined}
-      aria-busy={loading}
-    >
-      <Select<GroupOption, false>
-        className="group-select"
-        classNamePrefix="group-select"
-        name="selectedGroup"
-        inputId={inputId}
-        placeholder={placeholder(status)}
-        noOptionsMessage={() => (failed ? LOAD_FAILED_TEXT : 'No groups found')}
-        loadingMessage={() => LOADING_GROUPS_TEXT}
-        isLoading={loading}
-        maxMenuHeight={120}
-        isDisabled={disabled}
-        options={options}
-        value={chosenGroupOption(options, selectedGroup)}
-        formatOptionLabel={formatGroup}
-        onChange={(option) => {
-          if (option) onChoose(option.value);
-        }}
-        components={loading || failed ? STATUS_COMPONENTS : undefined}
-        theme={selectTheme}
-        styles={styles}
-      />
+    <div className={failed ? 'group-select__row group-select__row--failed' : 'group-select__row'} aria-busy={loading}>
+      <Hint className="group-select__hint" text={disabled ? disabledHint : chosen && groupHint(chosen)}>
+        <Select<GroupOption, false>
+          className="group-select"
+          classNamePrefix="group-select"
+          name="selectedGroup"
+          inputId={inputId}
+          aria-invalid={describedBy !== undefined}
+          aria-errormessage={describedBy}
+          placeholder={placeholder(status)}
+          noOptionsMessage={() => (failed ? LOAD_FAILED_TEXT : 'No groups found')}
+          loadingMessage={() => LOADING_GROUPS_TEXT}
+          isLoading={loading}
+          maxMenuHeight={120}
+          isDisabled={disabled}
+          options={options}
+          value={chosen}
+          formatOptionLabel={formatGroup}
+          onChange={(option) => {
+            if (option) onChoose(option.value);
+          }}
+          components={loading || failed ? STATUS_COMPONENTS : undefined}
+          theme={selectTheme}
+          styles={styles}
+        />
+      </Hint>
       {failed && !disabled && (
         <button
+          ref={retry.ref}
           type="button"
           className="group-select__retry"
-          title="Load the groups again"
           aria-label="Retry loading groups"
           onClick={onRetry}
+          {...retry.anchorProps}
         >
           <FiRefreshCw aria-hidden="true" />
+          {retry.hint}
         </button>
       )}
     </div>

@@ -1,6 +1,8 @@
 import CreatableSelect from 'react-select/creatable';
 import type { FormatOptionLabelMeta, GroupBase, OptionsOrGroups } from 'react-select';
+import { Fragment } from 'react';
 import { selectStyles, selectTheme } from '../../lib/selectStyles';
+import { Hint } from '../Hint/Hint';
 import { MiddleEllipsis } from '../MiddleEllipsis/MiddleEllipsis';
 import './HostSelect.css';
 
@@ -20,8 +22,10 @@ interface HostSelectProps {
   disabled: boolean;
   onChoose: (host: string) => void;
   onCreate: (host: string) => void;
-  // The tooltip while disabled.
+  // The hint while disabled.
   disabledReason?: string;
+  // Id of the text under the box that says why it must be set, if any.
+  describedBy?: string;
 }
 
 const styles = selectStyles<HostOption>();
@@ -41,35 +45,66 @@ function isValidNewHost(
   );
 }
 
-// The chosen host is shortened in the middle to fit the box (whole in the
-// tooltip); the open menu shows every name whole, wrapped.
-function formatHost(option: HostOption, meta: FormatOptionLabelMeta<HostOption>) {
-  return meta.context === 'value' ? <MiddleEllipsis text={option.label} /> : option.label;
+// A host name may wrap after each dot or hyphen, and inside a part only when that part alone is
+// longer than the line.
+export function wrappableHost(host: string) {
+  return host.split(/(?<=[.-])/).map((part, i) => (
+    <Fragment key={i}>
+      {i > 0 && <wbr />}
+      {part}
+    </Fragment>
+  ));
 }
 
-export function HostSelect({ inputId, value, options, disabled, onChoose, onCreate, disabledReason }: HostSelectProps) {
+// The chosen host is shortened in the middle to fit the box (whole in its
+// hint, but for a disabled box, whose hint says what enables it); the open
+// menu shows every name whole, wrapped between its parts.
+function hostFormat(disabled: boolean) {
+  return (option: HostOption, meta: FormatOptionLabelMeta<HostOption>) => {
+    // The Create entry's label is already built (formatCreateLabel).
+    if (typeof option.label !== 'string') return option.label;
+    return meta.context === 'value' ? (
+      <MiddleEllipsis text={option.label} hint={disabled ? null : undefined} />
+    ) : (
+      wrappableHost(option.label)
+    );
+  };
+}
+
+export function HostSelect({
+  inputId,
+  value,
+  options,
+  disabled,
+  onChoose,
+  onCreate,
+  disabledReason,
+  describedBy,
+}: HostSelectProps) {
   return (
-    <div className="host-select__wrapper" title={disabled ? disabledReason : undefined}>
+    <Hint className="host-select__wrapper" text={disabled ? disabledReason : null}>
       <CreatableSelect<HostOption, false>
         className="host-select"
         classNamePrefix="host-select"
         name="communicatorHostname"
         inputId={inputId}
+        aria-invalid={describedBy !== undefined}
+        aria-errormessage={describedBy}
         placeholder="Select an option"
         maxMenuHeight={130}
         isDisabled={disabled}
         options={options}
         value={value === '' ? null : hostOption(value)}
         isValidNewOption={isValidNewHost}
-        formatCreateLabel={(input) => `Create "${input}"`}
+        formatCreateLabel={(input) => <>Create "{wrappableHost(input)}"</>}
         onChange={(option, meta) => {
           if (option && meta.action === 'select-option') onChoose(option.value);
         }}
         onCreateOption={onCreate}
-        formatOptionLabel={formatHost}
+        formatOptionLabel={hostFormat(disabled)}
         theme={selectTheme}
         styles={styles}
       />
-    </div>
+    </Hint>
   );
 }

@@ -2,9 +2,10 @@ import { act, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { CryptographicInterface, FrontEndInterfaceConfiguration, Group } from '../../api/types';
 import { CERTIFICATE_SUMMARY, deferred, fakeBackend, type FakeBackend } from '../../test/backend';
-import { answerDialogWith, renderWithBackend, settle, toastTexts, toasts } from '../../test/render';
+import { answerDialogWith, hintOf, renderWithBackend, settle, toastTexts, toasts } from '../../test/render';
 import { chosenGroupOption, groupOptions } from '../GroupSelect/GroupSelect';
-import { InterfaceConfiguration } from './InterfaceConfiguration';
+import { PROCESS_WARNING_TEXT } from '../ProcessWarning/ProcessWarning';
+import { InterfaceConfiguration, TAKES_EFFECT_ON_APPLY } from './InterfaceConfiguration';
 
 vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
 vi.mock('../../api/dialog', () => ({ openCertificateDialog: vi.fn() }));
@@ -56,6 +57,9 @@ const groupInput = () => screen.getByLabelText('Group');
 const certificateButton = () => screen.getByRole('button', { name: /^Communicator Cert/ });
 const applyButton = () => screen.getByRole('button', { name: 'Apply' });
 const enableSwitch = () => screen.getByRole('switch');
+// The reason shown under a field ('enable', 'host', 'certificate', 'group', 'save'), or null.
+const reasonUnder = (field: string) =>
+  document.querySelector<HTMLElement>(`.interface-configuration__reason--${field} [role="alert"]`);
 
 async function renderLoaded(interfaceType: CryptographicInterface, backend: FakeBackend) {
   const rendered = renderForm(interfaceType, backend);
@@ -102,7 +106,7 @@ describe('a form with nothing stored', () => {
 describe('loading a stored configuration', () => {
   it('asks certificate, process state, then group loading, and shows the stored values', async () => {
     const backend = backendWith(stored(), ['localhost']);
-    await renderLoaded('webauthn', backend);
+    const { user } = await renderLoaded('webauthn', backend);
 
     expect(backend.commands()).toEqual([
       'get_interface_configuration',
@@ -118,7 +122,9 @@ describe('loading a stored configuration', () => {
     expect(screen.getByText('Signing')).toBeInTheDocument();
     expect(screen.getByText('0x01234567...6789ABCDEF')).toBeInTheDocument();
     // The whole identifier, for a box too narrow for the shortened one.
-    expect(screen.getByTitle('Signing (0x0123456789ABCDEF0123456789ABCDEF)')).toBeInTheDocument();
+    expect(await hintOf(user, document.querySelector('.group-select__hint')!)).toBe(
+      'Signing\n0x0123456789ABCDEF0123456789ABCDEF',
+    );
     expect(certificateButton()).toHaveTextContent('(stored)');
   });
 
@@ -138,11 +144,11 @@ describe('loading a stored configuration', () => {
 
 describe('validation on Apply', () => {
   it.each([
-    ['no host (and no certificate)', null, 'cryptoki', false, 'Communicator hostname is not set'],
-    ['a host but no group (and no certificate)', stored({ selectedGroup: '' }), 'cryptoki', false, 'Group is not set'],
-    ['host and group but no certificate', stored(), 'cryptoki', false, 'Missing certificate'],
-    ['switching off without a certificate', stored(), 'pcsc', true, 'Missing certificate'],
-  ] as const)('with %s shows only "%s" and sends nothing', async (_case, config, it_, toggle, message) => {
+    ['no host (and no certificate)', null, 'cryptoki', false, 'host', 'Communicator hostname is not set'],
+    ['a host but no group (and no certificate)', stored({ selectedGroup: '' }), 'cryptoki', false, 'group', 'Group is not set'],
+    ['host and group but no certificate', stored(), 'cryptoki', false, 'certificate', 'Missing certificate'],
+    ['switching off without a certificate', stored(), 'pcsc', true, 'certificate', 'Missing certificate'],
+  ] as const)('with %s says only "%s" under the field, and sends nothing', async (_case, config, it_, toggle, field, message) => {
     const backend = backendWith(config, []);
     const { user } = await renderLoaded(it_, backend);
     if (toggle) await user.click(enableSwitch());
@@ -150,8 +156,24 @@ describe('validation on Apply', () => {
 
     await user.click(applyButton());
 
-    await waitFor(() => expect(toastTexts()).toEqual([message]));
+    await waitFor(() => expect(reasonUnder(field)).toHaveTextContent(message));
+    expect(document.querySelectorAll('.field-reason')).toHaveLength(1);
+    expect(toasts()).toHaveLength(0);
     expect(backend.calls.length).toBe(before);
+  });
+
+  it('a validation reason goes once the field is set, and the next rule speaks at the next Apply', async () => {
+    const backend = backendWith(stored({ selectedGroup: '' }), ['localhost']);
+    const { user } = await renderLoaded('cryptoki', backend);
+    await user.click(applyButton());
+    await waitFor(() => expect(reasonUnder('group')).toHaveTextContent('Group is not set'));
+
+    await user.click(groupInput());
+    await user.click(await screen.findByText('Backup'));
+    expect(reasonUnder('group')).toBeNull();
+    await user.click(applyButton());
+    await screen.findByText('Configuration saved');
+    expect(document.querySelector('.field-reason')).toBeNull();
   });
 });
 
@@ -168,10 +190,12 @@ describe('Apply', () => {
     expect(toasts()).toHaveLength(0);
   });
 
-  it('after a failed save, a second Apply with the same values sends nothing', async () => {
+  it('a failed save says why under Apply until the next Apply, which tries again', async () => {
+    let failing = true;
     const backend = backendWith(stored(), ['localhost'], {
       set_interface_configuration: () => {
-        throw 'Could not store interface configuration';
+        if (failing) throw 'Could not store interface configuration';
+        return null;
       },
     });
     const { user } = await renderLoaded('cryptoki', backend);
@@ -179,11 +203,41 @@ describe('Apply', () => {
     await user.click(await screen.findByText('Backup'));
 
     await user.click(applyButton());
-    await screen.findByText('Failed to save configuration');
+    await waitFor(() => expect(reasonUnder('save')).toHaveTextContent('Failed to save configuration'));
+    expect(reasonUnder('save')).toHaveTextContent('Could not store interface configuration');
+    // The notification says what happened; the reason stands in the form.
+    expect(toastTexts()).toEqual(['Failed to save configuration']);
+
+    failing = false;
+    await user.click(applyButton());
+    await screen.findByText('Configuration saved');
+    expect(reasonUnder('save')).toBeNull();
+    expect(backend.callsOf('set_interface_configuration')).toHaveLength(2);
+  });
+
+  it('every click on Apply is carried out, in order, also while an earlier save is on its way', async () => {
+    const first = deferred<null>();
+    let saves = 0;
+    const backend = backendWith(stored(), ['localhost'], {
+      set_interface_configuration: () => (++saves === 1 ? first.promise : null),
+    });
+    const { user } = await renderLoaded('cryptoki', backend);
+    await user.click(groupInput());
+    await user.click(await screen.findByText('Backup'));
+    await user.click(applyButton());
+    await user.click(groupInput());
+    await user.click(await screen.findByText('Signing'));
     await user.click(applyButton());
     await settle();
-
+    // The second waits for the first, so the last one chosen is what stays stored.
     expect(backend.callsOf('set_interface_configuration')).toHaveLength(1);
+
+    await act(async () => first.resolve(null));
+    await settle();
+    expect(backend.callsOf('set_interface_configuration').map((c) => (c.args.configuration as FrontEndInterfaceConfiguration).selectedGroup)).toEqual([
+      GROUPS[1].group_id,
+      GROUPS[0].group_id,
+    ]);
   });
 
   it('sends the current configuration for the form tool, keys in order', async () => {
@@ -208,17 +262,19 @@ describe('Apply', () => {
     ['webauthn', true, 'kill_interface_process'],
     ['pcsc', false, 'spawn_interface_process'],
     ['pcsc', true, 'kill_interface_process'],
-  ] as const)('%s switched from enabled=%s sends %s, then saves, with one notification', async (it_, wasEnabled, command) => {
+  ] as const)('%s switched from enabled=%s sends %s, then saves', async (it_, wasEnabled, command) => {
     const backend = backendWith(stored({ isEnabled: wasEnabled }), ['localhost']);
     const { user } = await renderLoaded(it_, backend);
     const before = backend.calls.length;
 
     await user.click(enableSwitch());
+    expect(screen.getByText(TAKES_EFFECT_ON_APPLY)).toBeInTheDocument();
+    expect(enableSwitch()).toHaveAccessibleDescription(TAKES_EFFECT_ON_APPLY);
     await user.click(applyButton());
 
     await screen.findByText('Interface process toggled successfully');
     await screen.findByText('Configuration saved');
-    expect(toasts()).toHaveLength(1);
+    expect(screen.queryByText(TAKES_EFFECT_ON_APPLY)).not.toBeInTheDocument();
     expect(backend.calls.slice(before)).toEqual([
       { cmd: command, args: { creatableInterface: it_ } },
       { cmd: 'is_interface_process_running', args: { creatableInterface: it_ } },
@@ -229,30 +285,77 @@ describe('Apply', () => {
     ]);
   });
 
-  it('a failed process change names its cause, saves nothing and shows what runs', async () => {
-    const spawn = deferred<null>();
+  const missing = 'The FIDO emulator "softfido" was not found on PATH: install it, or add its folder to PATH.';
+  it.each([
+    // [on/off stored, process command, what runs afterwards]
+    [false, 'spawn_interface_process', 'Could not spawn process', false],
+    [true, 'kill_interface_process', 'Could not kill process', true],
+  ] as const)(
+    'a failed process change (from enabled=%s, %s) says why by the switch and still saves the rest, with what runs',
+    async (wasEnabled, command, failure, running) => {
+      const change = deferred<null>();
+      const backend = backendWith(stored({ isEnabled: wasEnabled }), ['localhost'], {
+        [command]: () => change.promise,
+        is_interface_process_running: () => running,
+      });
+      const { user } = await renderLoaded('webauthn', backend);
+      // The boxes take input only while the switch is on.
+      if (wasEnabled) {
+        await user.click(groupInput());
+        await user.click(await screen.findByText('Backup'));
+        await user.click(enableSwitch());
+      } else {
+        await user.click(enableSwitch());
+        await user.click(groupInput());
+        await user.click(await screen.findByText('Backup'));
+      }
+      await user.click(applyButton());
+
+      await screen.findByText('Toggling interface process...');
+      await act(async () => change.reject(`${failure}\n${missing}`));
+      await settle();
+
+      expect(reasonUnder('enable')).toHaveTextContent('Could not toggle interface process');
+      expect(reasonUnder('enable')).toHaveTextContent(missing);
+      expect(enableSwitch()).toHaveAccessibleDescription(/Could not toggle interface process/);
+      await waitFor(() => expect(toastTexts()).toEqual(['Could not toggle interface process', 'Configuration saved']));
+      // The group chosen in the same Apply is kept, with the on/off state that runs.
+      expect(backend.callsOf('set_interface_configuration').map((c) => c.args.configuration)).toEqual([
+        stored({ isEnabled: running, selectedGroup: GROUPS[1].group_id }),
+      ]);
+      expect(enableSwitch()).toHaveProperty('checked', running);
+      expect(screen.queryByText(TAKES_EFFECT_ON_APPLY)).not.toBeInTheDocument();
+
+      // The reason stays until the switch is used again.
+      await user.click(enableSwitch());
+      expect(reasonUnder('enable')).toBeNull();
+    },
+  );
+
+  it('a failed process change with nothing else changed saves nothing', async () => {
     const backend = backendWith(stored({ isEnabled: false }), ['localhost'], {
-      spawn_interface_process: () => spawn.promise,
+      spawn_interface_process: () => {
+        throw `Could not spawn process\n${missing}`;
+      },
       is_interface_process_running: () => false,
     });
-    const { user } = await renderLoaded('webauthn', backend);
+    const { user } = await renderLoaded('pcsc', backend);
     await user.click(enableSwitch());
     await user.click(applyButton());
-
-    await screen.findByText('Toggling interface process...');
-    const cause = 'The FIDO emulator "softfido" was not found on PATH: install it, or add its folder to PATH.';
-    await act(async () => spawn.reject(`Could not spawn process\n${cause}`));
-    await settle();
-
-    const notice = await screen.findByText('Could not toggle interface process');
-    expect(notice.parentElement).toHaveTextContent(cause);
-    expect(toasts()).toHaveLength(1);
-    expect(toastTexts()[0]).not.toContain('Configuration saved');
-    expect(screen.queryByText('Toggling interface process...')).not.toBeInTheDocument();
+    await waitFor(() => expect(reasonUnder('enable')).toHaveTextContent(missing));
     expect(backend.callsOf('set_interface_configuration')).toHaveLength(0);
-    expect(backend.callsOf('is_interface_process_running')).toHaveLength(2);
-    // The switch shows what runs.
     expect(enableSwitch()).not.toBeChecked();
+    await waitFor(() => expect(toastTexts()).toEqual(['Could not toggle interface process']));
+  });
+
+  it('says the switch takes effect on Apply only while it differs from what is applied', async () => {
+    const backend = backendWith(stored({ isEnabled: false }), ['localhost']);
+    const { user } = await renderLoaded('pcsc', backend);
+    expect(screen.queryByText(TAKES_EFFECT_ON_APPLY)).not.toBeInTheDocument();
+    await user.click(enableSwitch());
+    expect(screen.getByText(TAKES_EFFECT_ON_APPLY)).toBeInTheDocument();
+    await user.click(enableSwitch());
+    expect(screen.queryByText(TAKES_EFFECT_ON_APPLY)).not.toBeInTheDocument();
   });
 
   it('changing only the group of an enabled WebAuthn configuration leaves the process alone', async () => {
@@ -311,21 +414,24 @@ describe('group box value', () => {
 });
 
 describe('group loading failures', () => {
-  it('show one "loadGroupsFailed" notification, however often they repeat', async () => {
+  it('say why under the group box, not in a notification, for the host they belong to', async () => {
     const backend = backendWith(stored(), ['localhost', 'communicator.tarnwell.dev'], {
       get_groups: () => {
         throw 'Could not get groups';
       },
     });
     const { user } = await renderLoaded('cryptoki', backend);
-    await screen.findByText('Failed to fetch groups from "localhost"');
+    await waitFor(() => expect(reasonUnder('group')).toHaveTextContent('Failed to fetch groups from "localhost"'));
+    expect(reasonUnder('group')).toHaveTextContent('Could not get groups');
 
     await user.click(hostInput());
     await user.click(await screen.findByText('communicator.tarnwell.dev'));
     await settle();
 
     expect(backend.callsOf('get_groups')).toHaveLength(2);
-    expect(toastTexts()).toEqual(['Failed to fetch groups from "localhost"']);
+    expect(reasonUnder('group')).toHaveTextContent('Failed to fetch groups from "communicator.tarnwell.dev"');
+    expect(document.querySelectorAll('.field-reason')).toHaveLength(1);
+    expect(toasts()).toHaveLength(0);
   });
 
   it.each([
@@ -334,7 +440,7 @@ describe('group loading failures', () => {
     "The host's certificate is not signed by the chosen certificate.",
     "The host's name is not in its certificate.",
     'The communicator answered with an error: PERMISSION_DENIED: not for this client',
-  ])('say why under the fixed line, on the box, and offer a retry: %s', async (reason) => {
+  ])('say why under the fixed line and offer a retry: %s', async (reason) => {
     let failing = true;
     const backend = backendWith(stored(), ['localhost'], {
       get_groups: () => {
@@ -344,11 +450,11 @@ describe('group loading failures', () => {
     });
     const { user } = await renderLoaded('cryptoki', backend);
 
-    const notice = await screen.findByText('Failed to fetch groups from "localhost"');
-    expect(notice.parentElement).toHaveTextContent(reason);
-    expect(screen.getByText("Couldn't load groups")).toBeInTheDocument();
+    await waitFor(() => expect(reasonUnder('group')).toHaveTextContent('Failed to fetch groups from "localhost"'));
+    expect(reasonUnder('group')!.querySelector('.field-reason__detail')).toHaveTextContent(reason);
+    expect(groupInput()).toHaveAccessibleErrorMessage(`Failed to fetch groups from "localhost"${reason}`);
+    expect(screen.getByText('Groups not loaded')).toBeInTheDocument();
     expect(screen.queryByText('No groups found')).not.toBeInTheDocument();
-    expect(screen.getByTitle(reason)).toBeInTheDocument();
 
     failing = false;
     await user.click(screen.getByRole('button', { name: 'Retry loading groups' }));
@@ -357,6 +463,7 @@ describe('group loading failures', () => {
     await user.click(groupInput());
     expect(await screen.findByText('Backup')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Retry loading groups' })).not.toBeInTheDocument();
+    expect(reasonUnder('group')).toBeNull();
   });
 });
 
@@ -381,8 +488,10 @@ describe('group loading in progress', () => {
   });
 
   it('explains a group box disabled for want of a certificate', async () => {
-    await renderLoaded('cryptoki', backendWith(stored(), []));
-    expect(screen.getByTitle("Choose the communicator's certificate first")).toContainElement(groupInput());
+    const { user } = await renderLoaded('cryptoki', backendWith(stored(), []));
+    expect(await hintOf(user, groupInput().closest('.group-select__hint')!)).toBe(
+      "Choose the communicator's certificate first",
+    );
   });
 });
 
@@ -496,8 +605,7 @@ describe('certificate button', () => {
     await act(async () => check.resolve(CERTIFICATE_SUMMARY));
     await settle();
     expect(certificateButton()).toHaveTextContent('localhost-ca.pem');
-    expect(certificateButton()).toHaveAttribute(
-      'title',
+    expect(await hintOf(user, certificateButton())).toBe(
       '/home/user/certificates/localhost-ca.pem\nSubject: CN=Test CA\nExpires: 2027-01-05',
     );
     expect(backend.calls.slice(before)).toEqual([
@@ -532,7 +640,8 @@ describe('certificate button', () => {
     const before = backend.calls.length;
 
     await user.click(certificateButton());
-    await screen.findByText('This file holds no certificate');
+    await waitFor(() => expect(reasonUnder('certificate')).toHaveTextContent('This file holds no certificate'));
+    expect(toasts()).toHaveLength(0);
 
     expect(certificateButton()).toHaveTextContent('(none)');
     expect(groupInput()).toBeDisabled();
@@ -551,7 +660,7 @@ describe('certificate button', () => {
     await settle();
 
     await user.click(applyButton());
-    await screen.findByText('Could not store certificate file');
+    await waitFor(() => expect(reasonUnder('certificate')).toHaveTextContent('Could not store certificate file'));
     await settle();
     expect(backend.callsOf('set_interface_configuration')).toHaveLength(0);
     expect(toastTexts()).not.toContain('Configuration saved');
@@ -589,8 +698,8 @@ describe('certificate button', () => {
     const backend = backendWith(stored(), ['localhost'], {
       get_stored_certificate: () => ({ ...CERTIFICATE_SUMMARY, expired }),
     });
-    await renderLoaded('cryptoki', backend);
-    expect(certificateButton()).toHaveAttribute('title', title);
+    const { user } = await renderLoaded('cryptoki', backend);
+    expect(await hintOf(user, certificateButton())).toBe(title);
     expect(certificateButton()).toHaveTextContent(label);
   });
 
@@ -614,7 +723,7 @@ describe('certificate button', () => {
 });
 
 describe('process warning', () => {
-  const warning = () => screen.queryByTitle('It seems that the interface process is not running');
+  const warning = () => screen.queryByText(PROCESS_WARNING_TEXT);
 
   it.each([
     ['webauthn', true, false, true],

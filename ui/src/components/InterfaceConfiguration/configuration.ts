@@ -20,11 +20,18 @@ export function sameConfiguration(a: FrontEndInterfaceConfiguration, b: FrontEnd
   return JSON.stringify(normalized(a)) === JSON.stringify(normalized(b));
 }
 
-// The first failed rule's message, or null when the configuration may be sent.
-export function validationError(c: FrontEndInterfaceConfiguration, isUploaded: boolean): string | null {
-  if (c.communicatorHostname === '') return 'Communicator hostname is not set';
-  if (c.selectedGroup === '') return 'Group is not set';
-  if (!isUploaded) return 'Missing certificate';
+// The form's fields that a reason can belong to: the switch, the three boxes and the save.
+export type FormField = 'enable' | 'host' | 'certificate' | 'group' | 'save';
+
+// The first failed rule's message and the field it is about, or null when the configuration may
+// be sent.
+export function validationError(
+  c: FrontEndInterfaceConfiguration,
+  isUploaded: boolean,
+): { field: FormField; message: string } | null {
+  if (c.communicatorHostname === '') return { field: 'host', message: 'Communicator hostname is not set' };
+  if (c.selectedGroup === '') return { field: 'group', message: 'Group is not set' };
+  if (!isUploaded) return { field: 'certificate', message: 'Missing certificate' };
   return null;
 }
 

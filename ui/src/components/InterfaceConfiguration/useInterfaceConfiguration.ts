@@ -15,16 +15,17 @@ import {
 } from '../../api';
 import type {
   CertificateSummary,
+  CreatableInterface,
   CryptographicInterface,
   FrontEndInterfaceConfiguration,
   Group,
   ToolEntry,
 } from '../../api/types';
 import { errorText } from '../../api/webkit';
+import type { Reason } from '../FieldReason/FieldReason';
 import type { GroupsStatus } from '../GroupSelect/GroupSelect';
 import { hostOption, type HostOption } from '../HostSelect/HostSelect';
-import { LOAD_GROUPS_FAILED_ID, notifyError, notifySuccess } from '../Notifications/notify';
-import { notifyFailure, notifyProgress } from './failureNotice';
+import { notifyError, notifyPending, notifySuccess } from '../Notifications/notify';
 import {
   DEFAULT_HOSTS,
   initialConfiguration,
@@ -32,7 +33,12 @@ import {
   processInterface,
   sameConfiguration,
   validationError,
+  type FormField,
 } from './configuration';
+
+// The reason of each field whose last action failed, shown under that field. A validation's
+// reason goes at the next Apply.
+export type FieldReasons = Partial<Record<FormField, Reason & { validation?: boolean }>>;
 
 export interface InterfaceConfigurationInput {
   canBeDisabled: boolean;
@@ -54,6 +60,9 @@ export interface InterfaceConfigurationState {
   // The chosen file's certificate, or else the stored one, when known.
   certificateSummary: CertificateSummary | null;
   showProcessWarning: boolean;
+  // The on/off state shown differs from the stored one: it takes effect on Apply.
+  enabledPending: boolean;
+  reasons: FieldReasons;
   setEnabled: (enabled: boolean) => void;
   chooseHost: (host: string) => void;
   createHost: (host: string) => void;
@@ -73,6 +82,19 @@ interface StagedCertificate {
 
 function failureOf(reason: unknown) {
   return splitFailure(errorText(reason));
+}
+
+// A failure as a field shows it: the page's fixed line, then the back end's reason, or else its
+// own first line when that says more than the fixed one.
+function reasonOf(title: string, reason: unknown): Reason {
+  const failure = failureOf(reason);
+  return { title, detail: failure.reason ?? (failure.message === title ? null : failure.message) };
+}
+
+// A failure whose first line from the back end is the fixed line itself.
+function ownReason(reason: unknown): Reason {
+  const failure = failureOf(reason);
+  return { title: failure.message, detail: failure.reason };
 }
 
 // State and back-end traffic of one configuration form. Replies that belong
@@ -95,6 +117,7 @@ export function useInterfaceConfiguration({
   const [staged, setStaged] = useState<StagedCertificate | null>(null);
   const [hostOptions, setHostOptions] = useState(() => DEFAULT_HOSTS.map(hostOption));
   const [isProcessRunning, setProcessRunning] = useState(true);
+  const [reasons, setReasons] = useState<FieldReasons>({});
 
   // Read by replies that arrive later; state would be stale in their closures.
   const hostRef = useRef('');
@@ -102,7 +125,11 @@ export function useInterfaceConfiguration({
   const stagedRef = useRef<StagedCertificate | null>(null);
   // Only the latest fetch may set the group list: an earlier one may answer last.
   const fetchRef = useRef(0);
-  const applyingRef = useRef(false);
+  // The configuration the back end holds, as far as this form knows.
+  const storedRef = useRef(initialConfiguration(canBeDisabled));
+  // Applies run one after another; each has a number, the latest one sets what counts as applied.
+  const queueRef = useRef<Promise<void>>(Promise.resolve());
+  const applySeqRef = useRef(0);
   useEffect(() => {
     aliveRef.current = true;
     return () => {
@@ -111,6 +138,16 @@ export function useInterfaceConfiguration({
   }, []);
 
   const isCurrentHost = useCallback((host: string) => aliveRef.current && hostRef.current === host, []);
+
+  const setReason = useCallback((field: FormField, reason: Reason | null) => {
+    setReasons((all) => {
+      if (reason === null && all[field] === undefined) return all;
+      const next = { ...all };
+      if (reason === null) delete next[field];
+      else next[field] = reason;
+      return next;
+    });
+  }, []);
 
   const stagedFor = (host: string) => (staged !== null && staged.host === host ? staged : null);
 
@@ -132,6 +169,7 @@ export function useInterfaceConfiguration({
       const fetch = ++fetchRef.current;
       const isLatest = () => isCurrentHost(host) && fetchRef.current === fetch;
       setGroupsStatus({ kind: 'loading' });
+      setReason('group', null);
       const fetched = getGroups(host, chosen);
       if (present) {
         getStoredCertificate(host).then(
@@ -150,14 +188,13 @@ export function useInterfaceConfiguration({
         setGroupsStatus({ kind: 'loaded' });
       } catch (reason) {
         if (!isLatest()) return;
-        const failure = failureOf(reason);
         // An earlier list would pass for this fetch's answer.
         setGroups([]);
-        setGroupsStatus({ kind: 'failed', reason: failure.reason });
-        notifyFailure(`Failed to fetch groups from "${host}"`, failure.reason, LOAD_GROUPS_FAILED_ID);
+        setGroupsStatus({ kind: 'failed' });
+        setReason('group', reasonOf(`Failed to fetch groups from "${host}"`, reason));
       }
     },
-    [isCurrentHost],
+    [isCurrentHost, setReason],
   );
 
   const refreshProcessState = useCallback(() => {
@@ -186,6 +223,7 @@ export function useInterfaceConfiguration({
       hostRef.current = host;
       setCurrent(stored);
       setApplied(stored);
+      storedRef.current = stored;
       refreshProcessState();
       let present: boolean;
       try {
@@ -200,7 +238,10 @@ export function useInterfaceConfiguration({
     void load();
   }, [interfaceType, tool, refreshProcessState, loadGroups, isCurrentHost]);
 
-  const setEnabled = (enabled: boolean) => setCurrent((c) => ({ ...c, isEnabled: enabled }));
+  const setEnabled = (enabled: boolean) => {
+    setReason('enable', null);
+    setCurrent((c) => ({ ...c, isEnabled: enabled }));
+  };
 
   // Whatever was known of the previous host goes; the new host's certificate and groups are asked.
   const switchHost = (host: string) => {
@@ -210,6 +251,8 @@ export function useInterfaceConfiguration({
     setGroupsStatus({ kind: 'idle' });
     setIsStored(false);
     setStoredSummary(null);
+    // What was said of the previous host's certificate and groups is not true of this one.
+    setReasons(({ enable, save }) => ({ ...(enable && { enable }), ...(save && { save }) }));
     setCurrent((c) => ({ ...c, communicatorHostname: host, selectedGroup: '' }));
     void loadGroups(host);
   };
@@ -221,7 +264,10 @@ export function useInterfaceConfiguration({
     switchHost(host);
   };
 
-  const chooseGroup = (groupId: string) => setCurrent((c) => ({ ...c, selectedGroup: groupId }));
+  const chooseGroup = (groupId: string) => {
+    setReason('group', null);
+    setCurrent((c) => ({ ...c, selectedGroup: groupId }));
+  };
 
   const chooseCertificate = () => {
     const pick = async () => {
@@ -233,13 +279,13 @@ export function useInterfaceConfiguration({
       }
       if (!path || !aliveRef.current) return;
       const host = hostRef.current;
+      setReason('certificate', null);
       let summary: CertificateSummary;
       try {
         summary = await checkCertificateFile(path);
       } catch (reason) {
         // Nothing is staged or stored: the form keeps what it had.
-        const failure = failureOf(reason);
-        if (aliveRef.current) notifyFailure(failure.message, failure.reason);
+        if (isCurrentHost(host)) setReason('certificate', ownReason(reason));
         return;
       }
       if (!isCurrentHost(host)) return;
@@ -253,84 +299,116 @@ export function useInterfaceConfiguration({
 
   const retryGroups = () => void loadGroups(hostRef.current);
 
-  const saveConfiguration = (configuration: FrontEndInterfaceConfiguration) => {
-    if (tool === undefined) return Promise.resolve();
-    setApplied(configuration);
-    const saved = tool;
-    return setInterfaceConfiguration(interfaceType, tool.tool, configuration).then(() => {
-      onSaved?.(saved);
-    });
-  };
-
-  // Saves `configuration`, starting or stopping the interface's process first when the on/off
-  // state changed. The process change comes first and is awaited: if it fails, nothing is saved
-  // and the switch goes back to what runs, so the one notification of the action tells the whole
-  // outcome.
-  const save = (configuration: FrontEndInterfaceConfiguration) => {
-    if (creatable === null || applied.isEnabled === configuration.isEnabled) {
-      saveConfiguration(configuration).then(
-        () => notifySuccess('Configuration saved'),
-        () => notifyError('Failed to save configuration'),
-      );
-      return Promise.resolve();
-    }
-    const progress = notifyProgress('Toggling interface process...');
-    const change = configuration.isEnabled ? spawnInterfaceProcess(creatable) : killInterfaceProcess(creatable);
-    return change.then(
+  // Stores the chosen certificate for its host; false, with the reason under the button, when
+  // that fails.
+  const storeStaged = (pending: StagedCertificate) =>
+    storeCommunicatorCertificate(pending.path, pending.host).then(
       () => {
-        refreshProcessState();
-        return saveConfiguration(configuration).then(
-          () => progress.succeed('Interface process toggled successfully', 'Configuration saved'),
-          () => progress.fail('Failed to save configuration', 'Interface process toggled successfully'),
-        );
+        if (stagedRef.current === pending) stagedRef.current = null;
+        setStaged((s) => (s === pending ? null : s));
+        if (isCurrentHost(pending.host)) {
+          setIsStored(true);
+          setStoredSummary(pending.summary);
+        }
+        return true;
       },
       (reason) => {
-        refreshProcessState();
-        const failure = failureOf(reason);
-        progress.fail('Could not toggle interface process', failure.reason ?? failure.message);
-        if (aliveRef.current) setCurrent((c) => ({ ...c, isEnabled: applied.isEnabled }));
+        if (isCurrentHost(pending.host)) setReason('certificate', ownReason(reason));
+        return false;
       },
     );
+
+  // Starts or stops the interface's process; the on/off state that runs afterwards. A failure's
+  // reason stands by the switch, and the switch shows what runs.
+  const changeProcess = async (interfaceName: CreatableInterface, enable: boolean) => {
+    const change = enable ? spawnInterfaceProcess(interfaceName) : killInterfaceProcess(interfaceName);
+    notifyPending(change, {
+      pending: 'Toggling interface process...',
+      success: 'Interface process toggled successfully',
+      error: 'Could not toggle interface process',
+    });
+    try {
+      await change;
+      refreshProcessState();
+      return enable;
+    } catch (reason) {
+      let running = !enable;
+      try {
+        running = await isInterfaceProcessRunning(interfaceName);
+      } catch {
+        // Then the state before the change is taken to run on.
+      }
+      if (aliveRef.current) {
+        setProcessRunning(running);
+        setReason('enable', reasonOf('Could not toggle interface process', reason));
+        setCurrent((c) => (c.isEnabled === enable ? { ...c, isEnabled: running } : c));
+      }
+      return running;
+    }
   };
 
-  const apply = (event: FormEvent) => {
-    event.preventDefault();
-    if (tool === undefined || applyingRef.current) return;
-    const host = current.communicatorHostname;
-    const pending = stagedFor(host);
-    const error = validationError(current, isStored || pending !== null);
-    if (error !== null) {
-      notifyError(error);
+  // One Apply, after every earlier one has ended: the chosen certificate first (nothing else
+  // changes when it cannot be stored), then the process change when the on/off state differs
+  // from the stored one, then the configuration with the on/off state that runs, so a failed
+  // process change still saves the host and group.
+  const run = async (configuration: FrontEndInterfaceConfiguration, pending: StagedCertificate | null, seq: number) => {
+    if (tool === undefined) return;
+    const saved = tool;
+    const isLatest = () => applySeqRef.current === seq;
+    const revert = () => {
+      if (aliveRef.current && isLatest()) setApplied(storedRef.current);
+    };
+    if (pending !== null && !(await storeStaged(pending))) {
+      revert();
       return;
     }
+    let toSave = configuration;
+    if (creatable !== null && configuration.isEnabled !== storedRef.current.isEnabled) {
+      toSave = { ...configuration, isEnabled: await changeProcess(creatable, configuration.isEnabled) };
+    }
+    // Only the switch changed, and it could not: nothing else to save. (A stored certificate is
+    // confirmed by the save.)
+    if (pending === null && sameConfiguration(toSave, storedRef.current)) {
+      revert();
+      return;
+    }
+    try {
+      await setInterfaceConfiguration(interfaceType, saved.tool, toSave);
+    } catch (reason) {
+      notifyError('Failed to save configuration');
+      if (aliveRef.current) setReason('save', reasonOf('Failed to save configuration', reason));
+      revert();
+      return;
+    }
+    storedRef.current = toSave;
+    if (aliveRef.current && isLatest()) setApplied(toSave);
+    notifySuccess('Configuration saved');
+    onSaved?.(saved);
+  };
+
+  // Every accepted Apply is carried out, in the order of the clicks; the form counts as applied
+  // at once, so a second click with the same values does nothing.
+  const apply = (event: FormEvent) => {
+    event.preventDefault();
+    if (tool === undefined) return;
+    const host = current.communicatorHostname;
+    const pending = stagedFor(host);
+    const failed = validationError(current, isStored || pending !== null);
+    setReasons((all) => {
+      const next = { ...all };
+      for (const field of ['host', 'group', 'certificate'] as const) {
+        if (next[field]?.validation) delete next[field];
+      }
+      delete next.save;
+      if (failed !== null) next[failed.field] = { title: failed.message, detail: null, validation: true };
+      return next;
+    });
+    if (failed !== null) return;
     const configuration = normalized(current);
     if (pending === null && sameConfiguration(applied, current)) return;
-    applyingRef.current = true;
-    // The chosen certificate is stored first; if that fails nothing else changes.
-    const stored =
-      pending === null
-        ? Promise.resolve(true)
-        : storeCommunicatorCertificate(pending.path, host).then(
-            () => {
-              if (stagedRef.current === pending) stagedRef.current = null;
-              setStaged((s) => (s === pending ? null : s));
-              if (isCurrentHost(host)) {
-                setIsStored(true);
-                setStoredSummary(pending.summary);
-              }
-              return true;
-            },
-            (reason) => {
-              const failure = failureOf(reason);
-              if (aliveRef.current) notifyFailure(failure.message, failure.reason);
-              return false;
-            },
-          );
-    void stored
-      .then((ok) => (ok && aliveRef.current ? save(configuration) : undefined))
-      .finally(() => {
-        applyingRef.current = false;
-      });
+    setApplied(configuration);
+    const seq = ++applySeqRef.current;
+    queueRef.current = queueRef.current.then(() => run(configuration, pending, seq)).catch(() => undefined);
   };
 
   const chosen = stagedFor(current.communicatorHostname);
@@ -343,6 +421,8 @@ export function useInterfaceConfiguration({
     chosenPath: chosen?.path ?? null,
     certificateSummary: chosen?.summary ?? (isStored ? storedSummary : null),
     showProcessWarning: canBeDisabled && applied.isEnabled && !isProcessRunning,
+    enabledPending: canBeDisabled && current.isEnabled !== applied.isEnabled,
+    reasons,
     setEnabled,
     chooseHost,
     createHost,

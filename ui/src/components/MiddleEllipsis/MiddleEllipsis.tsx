@@ -1,12 +1,16 @@
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { shortenInMiddle } from '../../lib/middleEllipsis';
+import { useHint } from '../Hint/Hint';
 import './MiddleEllipsis.css';
 
 interface MiddleEllipsisProps {
   text: string;
   className?: string;
-  // The tooltip; the whole text by default, none (the surrounding element's) for null.
-  title?: string | null;
+  // A native tooltip; none by default.
+  title?: string;
+  // What the hint gives while the text is cut: the whole text by default, nothing for null
+  // (when the control around it gives more).
+  hint?: string | null;
   // A shorter form of `text` shown instead when it fits (and where nothing can be measured);
   // when even it does not fit, `text` itself is shortened, so the text is cut once only.
   preferred?: string;
@@ -29,13 +33,13 @@ function measure(font: string, text: string): number | undefined {
 
 // One line of text that, when too wide for its box, keeps its beginning and
 // end around an ellipsis, so names that differ only at their end stay apart.
-// The tooltip gives the whole text; the control around it names itself with
-// the whole text for screen readers. Measured again when the box or the fonts
-// change.
-export function MiddleEllipsis({ text, className, title, preferred }: MiddleEllipsisProps) {
-  const ref = useRef<HTMLSpanElement>(null);
+// The control around it names itself with the whole text for screen readers;
+// a cut text gives the whole one on hover. Measured again when the box or the fonts change.
+export function MiddleEllipsis({ text, className, title, preferred, hint }: MiddleEllipsisProps) {
   const whole = preferred ?? text;
   const [shown, setShown] = useState(whole);
+  const cut = shown !== text && shown !== preferred;
+  const { ref, anchorProps, hint: shownHint } = useHint<HTMLSpanElement>(cut ? (hint === undefined ? text : hint) : null);
 
   useLayoutEffect(() => {
     const element = ref.current;
@@ -64,8 +68,9 @@ export function MiddleEllipsis({ text, className, title, preferred }: MiddleElli
 
   const classes = className === undefined ? 'middle-ellipsis' : `middle-ellipsis ${className}`;
   return (
-    <span ref={ref} className={classes} title={title === null ? undefined : (title ?? text)}>
+    <span ref={ref} className={classes} title={title} {...anchorProps}>
       {shown}
+      {shownHint}
     </span>
   );
 }

@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { Notifications } from './Notifications';
-import { LOAD_GROUPS_FAILED_ID, dismissAll, notifyError, notifyPending, notifySuccess, notifyWarning } from './notify';
+import { dismissAll, notifyError, notifyPending, notifySuccess, notifyWarning } from './notify';
 
 // Toasts on their way out stay in the document until their exit animation ends.
 const shownTexts = () =>
@@ -32,11 +32,11 @@ describe('notification strip', () => {
     await renderArea();
     act(() => {
       notifySuccess('older');
-      notifyError('Failed to fetch groups', LOAD_GROUPS_FAILED_ID);
+      notifyError('Failed to fetch groups', 'onlyOnce');
     });
     await waitFor(() => expect(shownTexts()).toHaveLength(2));
     act(() => {
-      notifyError('Failed to fetch groups', LOAD_GROUPS_FAILED_ID);
+      notifyError('Failed to fetch groups', 'onlyOnce');
     });
     await act(async () => undefined);
     expect(shownTexts()).toEqual(['older', 'Failed to fetch groups']);

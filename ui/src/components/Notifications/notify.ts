@@ -1,9 +1,6 @@
 import { createElement, type ReactNode } from 'react';
 import { toast, type Id } from 'react-toastify';
 
-// Fixed identifiers: while one is shown, another with the same id is dropped.
-export const LOAD_GROUPS_FAILED_ID = 'loadGroupsFailed';
-
 // The strip at the bottom of the window has room for two; a third replaces the oldest.
 export const MAX_VISIBLE = 2;
 
@@ -14,8 +11,8 @@ toast.onChange((item) => {
 });
 
 // Makes room for one more notification, unless `toastId` is shown already (and so the new one
-// is dropped). Callers that build their own notification (a title with its reason) use it too.
-export function showCounted(add: () => Id, toastId?: string): Id {
+// is dropped): while a notification with a fixed identifier is shown, another is not added.
+function showCounted(add: () => Id, toastId?: string): Id {
   if (toastId !== undefined && toast.isActive(toastId)) return toastId;
   shown = shown.filter((id) => toast.isActive(id));
   while (shown.length >= MAX_VISIBLE) toast.dismiss(shown.shift());
