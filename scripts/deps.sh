@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang-format
   # make package: CPack finds the programs to hand to dpkg-shlibdeps with file.
   file
-  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libx11-dev libxtst-dev
   libgrpc++-dev protobuf-compiler protobuf-compiler-grpc libprotobuf-dev
   libleveldb-dev libsnappy-dev libssl-dev
   nlohmann-json3-dev libfmt-dev libboost-dev

@@ -4,11 +4,14 @@ set(TARNWELL_WITH_DISPLAY ${CMAKE_CURRENT_SOURCE_DIR}/support/with_display.sh)
 file(GLOB GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/*_test.cpp)
 # The GUI helpers (main loop, page scripts, fake tray host), built once for the GUI tests, the
 # app tests, the end-to-end harness and the GUI benchmarks.
+# XTest moves and presses the display's real pointer, as a user's hand does (real_pointer.cpp).
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
 add_library(tarnwell_gui_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/gui.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/fake_watcher.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/lost_display.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/lost_display.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/real_pointer.cpp)
 target_include_directories(tarnwell_gui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tarnwell_gui_test_support PUBLIC tarnwell_gui)
+target_link_libraries(tarnwell_gui_test_support PUBLIC tarnwell_gui PRIVATE PkgConfig::XTST)
 
 add_executable(tarnwell_gui_tests ${GUI_TESTS} ${CMAKE_CURRENT_SOURCE_DIR}/shell/support/gui_main.cpp)
 target_link_libraries(tarnwell_gui_tests PRIVATE tarnwell_gui_test_support tarnwell_test_support

@@ -1,9 +1,5 @@
 // The Status page and the add field's suggestions in the app's own web engine, against the
 // product's gateway and the controller API's record of seen tools.
-#include <cairo.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -26,37 +22,6 @@ using json::Json;
 std::string until(std::string_view condition) {
   return "for (let i = 0; i < 1200; i++) { const v = (" + std::string(condition) +
          "); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } return null;";
-}
-
-// Saves what the view shows under $TARNWELL_SCREENSHOTS, when that is set.
-void snapshot(WebKitWebView* view, const std::string& name) {
-  const char* folder = std::getenv("TARNWELL_SCREENSHOTS");
-  if (folder == nullptr) return;
-  // The page cross-fades for 300 ms after a menu click.
-  run_for(std::chrono::milliseconds(700));
-  struct Pending {
-    bool done = false;
-    cairo_surface_t* surface = nullptr;
-  };
-  auto pending = std::make_shared<Pending>();
-  auto* held = new std::shared_ptr<Pending>(pending);
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* owner = static_cast<std::shared_ptr<Pending>*>(data);
-        (*owner)->surface =
-            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        (*owner)->done = true;
-        delete owner;
-      },
-      held);
-  ASSERT_TRUE(run_until([&] { return pending->done; }));
-  ASSERT_NE(pending->surface, nullptr);
-  std::filesystem::create_directories(folder);
-  EXPECT_EQ(cairo_surface_write_to_png(pending->surface,
-                                       (std::filesystem::path(folder) / (name + ".png")).c_str()),
-            CAIRO_STATUS_SUCCESS);
-  cairo_surface_destroy(pending->surface);
 }
 
 class StatusPageTest : public ::testing::Test {
@@ -105,7 +70,7 @@ TEST_F(StatusPageTest, TypingFireInThePkcs11AddFieldOffersTheSeenName) {
     )" + until("Array.from(document.querySelectorAll('[role=option]')).map((o) => o.textContent)"
                ".filter((t) => t.length > 0).join('|')"));
   EXPECT_EQ(offered, Json("firefox-esr — asked just now"));
-  snapshot(view_, "webkit-suggestions");
+  EXPECT_TRUE(snapshot_if_asked(view_, "webkit-suggestions"));
 }
 
 TEST_F(StatusPageTest, TheStatusEntryOpensTheChecksAndTheSeenTools) {
@@ -124,7 +89,7 @@ TEST_F(StatusPageTest, TheStatusEntryOpensTheChecksAndTheSeenTools) {
   ASSERT_TRUE(shown.is_array()) << shown;
   EXPECT_EQ(shown[0], Json(true));
   EXPECT_NE(shown[1].get<std::string>().find("firefox-esr"), std::string::npos) << shown;
-  snapshot(view_, "webkit-status");
+  EXPECT_TRUE(snapshot_if_asked(view_, "webkit-status"));
 }
 
 }  // namespace

@@ -117,6 +117,21 @@ async function look(page, name) {
   console.log(`configure_tool: ${name}: no serious or critical accessibility violation`);
 }
 
+// The hint that the element at `selector` shows once the pointer rests on it, or null.
+async function hintOf(page, selector) {
+  await page.mouse.move(0, 0);
+  await page.locator(selector).hover({ force: true });
+  const hint = page.getByRole('tooltip');
+  try {
+    await hint.waitFor({ timeout: 3000 });
+  } catch {
+    return null;
+  }
+  const text = await hint.textContent();
+  await page.mouse.move(0, 0);
+  return text;
+}
+
 async function openPage(page, title, heading) {
   await page.locator(`.menu__menu-item[title="${title}"]`).click();
   await page.waitForFunction(
@@ -133,8 +148,8 @@ async function run(page) {
   await page.goto(new URL('/', baseUrl).href);
   await page.waitForFunction(() => document.querySelector('h2')?.textContent === 'WebAuthn');
   await look(page, 'webauthn-empty');
-  // The disabled host box explains itself.
-  const reason = await page.locator('.host-select__wrapper').getAttribute('title');
+  // The disabled host box explains itself, in the page's own hint.
+  const reason = await hintOf(page, '.host-select__wrapper');
   if (reason !== 'Switch the interface on first') throw new Error(`the disabled host box says "${reason}"`);
   await openPage(page, 'PC/SC', 'PC/SC');
   await look(page, 'pcsc-empty');
@@ -142,10 +157,8 @@ async function run(page) {
   await page.locator('.enable-switch').click();
   await page.getByLabel('Communicator Host').click();
   await page.getByRole('option', { name: 'communicator.tarnwell.dev', exact: true }).click();
-  await page.waitForFunction(
-    () => document.querySelector('.group-select__row')?.getAttribute('title') ===
-      "Choose the communicator's certificate first",
-  );
+  const waiting = await hintOf(page, '.group-select__hint');
+  if (waiting !== "Choose the communicator's certificate first") throw new Error(`the group box says "${waiting}"`);
   await look(page, 'pcsc-long-host');
 
   const tools = invokeReply(page, 'get_configured_tools');
@@ -223,7 +236,8 @@ async function run(page) {
   const saved = invokeReply(page, 'set_interface_configuration');
   await page.getByRole('button', { name: 'Apply' }).click();
   await stored;
-  const toast = page.locator('.Toastify__toast', {
+  // The outcome: a notification, or a reason under a field.
+  const toast = page.locator('.Toastify__toast, .field-reason', {
     hasText: /Configuration saved|Failed to save configuration|is not set|Missing certificate/,
   });
   await Promise.race([saved, toast.first().waitFor({ timeout: STEP_TIMEOUT_MS })]);

@@ -21,18 +21,11 @@ async function chooseFile(page, path) {
   return checked;
 }
 
-async function settledToast(page, text) {
-  const toast = page.locator('.Toastify__toast', { hasText: text }).first();
-  await toast.waitFor({ timeout: STEP_TIMEOUT_MS });
-  await page.waitForFunction(
-    () =>
-      [...document.querySelectorAll('.Toastify__toast')].every((t) =>
-        t.getAnimations().every((a) => a.playState !== 'running'),
-      ),
-    null,
-    { timeout: STEP_TIMEOUT_MS },
-  );
-  return (await toast.textContent()) ?? '';
+// The reason under the field `field` once it holds `text`.
+async function reasonUnder(page, field, text) {
+  const reason = page.locator(`.interface-configuration__reason--${field} .field-reason`, { hasText: text });
+  await reason.waitFor({ timeout: STEP_TIMEOUT_MS });
+  return (await reason.textContent()) ?? '';
 }
 
 // Closes every notification, so that the next state is seen alone and the form is not covered.
@@ -55,7 +48,7 @@ export async function tryWrongCertificates(page, { host, garbage, wrong, screens
   await closeNotifications(page);
   const refused = await chooseFile(page, garbage);
   expectThat('the check of a file without a certificate', refused.err === 'This file holds no certificate', refused);
-  await settledToast(page, 'This file holds no certificate');
+  await reasonUnder(page, 'certificate', 'This file holds no certificate');
   const label = await button.textContent();
   expectThat('the button after a refused file', label?.startsWith('(stored)'), label);
   await shot('garbage-refused');
@@ -70,9 +63,9 @@ export async function tryWrongCertificates(page, { host, garbage, wrong, screens
     'The host\'s certificate is signed by "CN=Tarnwell end-to-end CA", but not with the key of the chosen ' +
     'certificate of that name; choose the certificate of "CN=Tarnwell end-to-end CA" that signed it (a newer or an older one).';
   expectThat('the fetch with the wrong certificate', fetched.err === `Could not get groups\n${reason}`, fetched);
-  const text = await settledToast(page, `Failed to fetch groups from "${host}"`);
-  expectThat('the notification', text.includes(reason), text);
-  await page.getByText("Couldn't load groups").first().waitFor();
+  const text = await reasonUnder(page, 'group', `Failed to fetch groups from "${host}"`);
+  expectThat('the reason under the group box', text.includes(reason), text);
+  await page.getByText('Groups not loaded').first().waitFor();
   await page.getByRole('button', { name: 'Retry loading groups' }).waitFor();
   await shot('wrong-certificate');
   await closeNotifications(page);

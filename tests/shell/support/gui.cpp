@@ -1,7 +1,11 @@
 #include "shell/support/gui.hpp"
 
+#include <cairo.h>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "process/process_manager.hpp"
 #include "shell/program.hpp"
@@ -106,6 +110,37 @@ shell::Window& TestApp::window() const { return *app->get_window(shell::kMainWin
 WebKitWebView* TestApp::view() const {
   GtkWidget* content = window().content();
   return content ? WEBKIT_WEB_VIEW(content) : nullptr;
+}
+
+bool snapshot_if_asked(WebKitWebView* view, const std::string& name) {
+  const char* folder = std::getenv("TARNWELL_SCREENSHOTS");
+  if (folder == nullptr) return true;
+  // The page cross-fades for 300 ms after a menu click.
+  run_for(std::chrono::milliseconds(700));
+  struct Pending {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto* held = new std::shared_ptr<Pending>(pending);
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* owner = static_cast<std::shared_ptr<Pending>*>(data);
+        (*owner)->surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        (*owner)->done = true;
+        delete owner;
+      },
+      held);
+  if (!run_until([&] { return pending->done; }) || pending->surface == nullptr) return false;
+  std::filesystem::create_directories(folder);
+  const bool written =
+      cairo_surface_write_to_png(pending->surface,
+                                 (std::filesystem::path(folder) / (name + ".png")).c_str()) ==
+      CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(pending->surface);
+  return written;
 }
 
 TestApp build_app(TrayHost host, shell::Invoker invoke, commands::State state) {

@@ -49,6 +49,10 @@ bool wait_for_load(WebKitWebView* view);
 // Loads `uri` in the view and waits until that load has finished.
 bool load(WebKitWebView* view, const char* uri);
 
+// Saves what `view` shows as $TARNWELL_SCREENSHOTS/<name>.png once a page's cross-fade has ended,
+// when that variable is set; false when the snapshot could not be taken or written.
+bool snapshot_if_asked(WebKitWebView* view, const std::string& name);
+
 // Which tray the desktop offers a test application.
 enum class TrayHost { Present, Absent };
 

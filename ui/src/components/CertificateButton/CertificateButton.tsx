@@ -9,7 +9,7 @@ import './CertificateButton.css';
 interface CertificateButtonProps {
   id: string;
   // Id of the form's label for this control; the button is named by it and
-  // by its own text.
+  // by its own text, and described by the whole file name.
   labelId: string;
   // Id of the text that says why the last choice failed, if any.
   describedBy?: string;
@@ -39,6 +39,7 @@ export function CertificateButton({
   onClick,
 }: CertificateButtonProps) {
   const textId = useId();
+  const wholeId = useId();
   const handleClick = (event: MouseEvent<HTMLButtonElement>) => {
     event.preventDefault();
     onClick();
@@ -52,16 +53,16 @@ export function CertificateButton({
         type="button"
         className="certificate-button"
         aria-labelledby={`${labelId} ${textId}`}
-        aria-describedby={describedBy}
+        aria-describedby={describedBy === undefined ? wholeId : `${wholeId} ${describedBy}`}
         disabled={disabled}
         onClick={handleClick}
       >
         <span className="certificate-button__row">
-          <span id={textId} className="visually-hidden">
+          {/* The name as shown, maybe shortened, names the button; the whole name describes it. */}
+          <span id={wholeId} className="visually-hidden">
             {label}
-            {expired && ' (expired)'}
           </span>
-          <span className="certificate-button__label" aria-hidden="true">
+          <span id={textId} className="certificate-button__label">
             <MiddleEllipsis className="certificate-button__name" text={label} hint={null} />
             {expired && <span className="certificate-button__expired">(expired)</span>}
           </span>

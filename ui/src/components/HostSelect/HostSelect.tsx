@@ -1,6 +1,6 @@
 import CreatableSelect from 'react-select/creatable';
 import type { FormatOptionLabelMeta, GroupBase, OptionsOrGroups } from 'react-select';
-import { Fragment } from 'react';
+import { Fragment, useState } from 'react';
 import { selectStyles, selectTheme } from '../../lib/selectStyles';
 import { Hint } from '../Hint/Hint';
 import { MiddleEllipsis } from '../MiddleEllipsis/MiddleEllipsis';
@@ -56,15 +56,15 @@ export function wrappableHost(host: string) {
   ));
 }
 
-// The chosen host is shortened in the middle to fit the box (whole in its
-// hint, but for a disabled box, whose hint says what enables it); the open
-// menu shows every name whole, wrapped between its parts.
-function hostFormat(disabled: boolean) {
+// The chosen host is shortened in the middle to fit the box (the box's hint
+// gives it whole); the open menu shows every name whole, wrapped between its
+// parts.
+function hostFormat(onCut: (cut: boolean) => void) {
   return (option: HostOption, meta: FormatOptionLabelMeta<HostOption>) => {
     // The Create entry's label is already built (formatCreateLabel).
     if (typeof option.label !== 'string') return option.label;
     return meta.context === 'value' ? (
-      <MiddleEllipsis text={option.label} hint={disabled ? null : undefined} />
+      <MiddleEllipsis text={option.label} hint={null} onCut={onCut} />
     ) : (
       wrappableHost(option.label)
     );
@@ -81,8 +81,10 @@ export function HostSelect({
   disabledReason,
   describedBy,
 }: HostSelectProps) {
+  // Whether the box shows the chosen host shortened; its hint gives it whole then.
+  const [cut, setCut] = useState(false);
   return (
-    <Hint className="host-select__wrapper" text={disabled ? disabledReason : null}>
+    <Hint className="host-select__wrapper" text={disabled ? disabledReason : cut ? value : null}>
       <CreatableSelect<HostOption, false>
         className="host-select"
         classNamePrefix="host-select"
@@ -101,7 +103,7 @@ export function HostSelect({
           if (option && meta.action === 'select-option') onChoose(option.value);
         }}
         onCreateOption={onCreate}
-        formatOptionLabel={hostFormat(disabled)}
+        formatOptionLabel={hostFormat(setCut)}
         theme={selectTheme}
         styles={styles}
       />

@@ -693,7 +693,7 @@ describe('certificate button', () => {
 
   it.each([
     [false, 'Subject: CN=Test CA\nExpires: 2027-01-05', '(stored)'],
-    [true, 'Subject: CN=Test CA\nExpired: 2027-01-05', '(stored) (expired)'],
+    [true, 'Subject: CN=Test CA\nExpired: 2027-01-05', /\(stored\) ?\(expired\)$/],
   ])('shows the stored certificate\'s subject and expiry (expired=%s)', async (expired, title, label) => {
     const backend = backendWith(stored(), ['localhost'], {
       get_stored_certificate: () => ({ ...CERTIFICATE_SUMMARY, expired }),

@@ -11,6 +11,8 @@ interface MiddleEllipsisProps {
   // What the hint gives while the text is cut: the whole text by default, nothing for null
   // (when the control around it gives more).
   hint?: string | null;
+  // Told whether the text is cut, whenever that changes.
+  onCut?: (cut: boolean) => void;
   // A shorter form of `text` shown instead when it fits (and where nothing can be measured);
   // when even it does not fit, `text` itself is shortened, so the text is cut once only.
   preferred?: string;
@@ -35,11 +37,13 @@ function measure(font: string, text: string): number | undefined {
 // end around an ellipsis, so names that differ only at their end stay apart.
 // The control around it names itself with the whole text for screen readers;
 // a cut text gives the whole one on hover. Measured again when the box or the fonts change.
-export function MiddleEllipsis({ text, className, title, preferred, hint }: MiddleEllipsisProps) {
+export function MiddleEllipsis({ text, className, title, preferred, hint, onCut }: MiddleEllipsisProps) {
   const whole = preferred ?? text;
   const [shown, setShown] = useState(whole);
   const cut = shown !== text && shown !== preferred;
   const { ref, anchorProps, hint: shownHint } = useHint<HTMLSpanElement>(cut ? (hint === undefined ? text : hint) : null);
+
+  useLayoutEffect(() => onCut?.(cut), [cut, onCut]);
 
   useLayoutEffect(() => {
     const element = ref.current;
