@@ -56,9 +56,9 @@ class StatusPageTest : public ::testing::Test {
 };
 
 TEST_F(StatusPageTest, TypingFireInThePkcs11AddFieldOffersTheSeenName) {
-  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[title=\"PKCS#11\"]') !== null")),
+  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[aria-label=\"PKCS#11\"]') !== null")),
             Json(true));
-  evaluate(view_, "document.querySelector('a[title=\"PKCS#11\"]').click(); return true;");
+  evaluate(view_, "document.querySelector('a[aria-label=\"PKCS#11\"]').click(); return true;");
   ASSERT_EQ(evaluate(view_, until("document.querySelector('a[aria-label=\"Add tool\"]') !== null")),
             Json(true));
   evaluate(view_, "document.querySelector('a[aria-label=\"Add tool\"]').click(); return true;");
@@ -74,9 +74,9 @@ TEST_F(StatusPageTest, TypingFireInThePkcs11AddFieldOffersTheSeenName) {
 }
 
 TEST_F(StatusPageTest, TheStatusEntryOpensTheChecksAndTheSeenTools) {
-  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[title=\"Status\"]') !== null")),
+  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[aria-label=\"Status\"]') !== null")),
             Json(true));
-  evaluate(view_, "document.querySelector('a[title=\"Status\"]').click(); return true;");
+  evaluate(view_, "document.querySelector('a[aria-label=\"Status\"]').click(); return true;");
   const auto pending =
       start_evaluate(view_, until("document.querySelector('.status-page__summary') && "
                                   "document.querySelector('[aria-label=\"Tools seen\"]') && "

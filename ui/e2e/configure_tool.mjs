@@ -133,7 +133,7 @@ async function hintOf(page, selector) {
 }
 
 async function openPage(page, title, heading) {
-  await page.locator(`.menu__menu-item[title="${title}"]`).click();
+  await page.locator(`.menu__menu-item[aria-label="${title}"]`).click();
   await page.waitForFunction(
     (text) => {
       const forms = document.querySelectorAll('.interface-configuration__form');

@@ -52,6 +52,10 @@ const button = control('Communicator Cert');
 // The button names the whole file to screen readers, and shortens it on the screen only to fit.
 await waitFor('the file name on the button',
               () => button.querySelector('.visually-hidden')?.textContent === args.fileName);
+// Shown, whole or shortened, left of the upload glyph, never under it.
+const name = button.querySelector('.certificate-button__name').getBoundingClientRect();
+const glyph = button.querySelector('.certificate-button__glyph').getBoundingClientRect();
+if (name.right > glyph.left) throw new Error('the file name runs under the upload glyph');
 const box = control('Group');
 await waitFor('the group box to be enabled', () => !box.disabled);
 await click(box, 'the group box');
@@ -145,7 +149,7 @@ void check_start_page(Scenario& scenario) {
   const Json start = step(scenario, "webauthn: start", R"js(
 const f = await form();
 await waitFor('the WebAuthn heading', () => f.querySelector('h2').textContent === 'WebAuthn');
-return {path: location.pathname, selected: document.querySelector('.menu__menu-item--selected')?.title};
+return {path: location.pathname, selected: document.querySelector('.menu__menu-item--selected')?.getAttribute('aria-label')};
 )js");
   expect(scenario, "webauthn: start", start, {{"path", "/webauthn"}, {"selected", "FIDO"}});
   snapshot(scenario, "webauthn-empty");
@@ -154,7 +158,7 @@ return {path: location.pathname, selected: document.querySelector('.menu__menu-i
 void open_page(Scenario& scenario, std::string_view page, std::string_view menu_title,
                std::string_view heading) {
   const Json shown = step(scenario, fmt::format("{}: open", page), R"js(
-const entry = document.querySelector('.menu__menu-item[title="' + args.title + '"]');
+const entry = document.querySelector('.menu__menu-item[aria-label="' + args.title + '"]');
 await click(entry, 'the side menu entry ' + args.title);
 await waitFor('the heading ' + args.heading, () => {
   const forms = document.querySelectorAll('.interface-configuration__form');
@@ -163,7 +167,7 @@ await waitFor('the heading ' + args.heading, () => {
 await waitFor('the tool menu', () => document.querySelector('.tool-menu__item--selected'));
 return {
   path: location.pathname,
-  selected: document.querySelector('.menu__menu-item--selected')?.title,
+  selected: document.querySelector('.menu__menu-item--selected')?.getAttribute('aria-label'),
   tools: [...document.querySelectorAll('.tool-menu__item')].map((e) => e.textContent),
   selectedTool: document.querySelector('.tool-menu__item--selected').textContent,
 };

@@ -20,7 +20,7 @@ beforeEach(() => {
 
 const menuEntry = (title: string) => screen.getByRole('link', { name: title });
 const selectedMenuTitles = () =>
-  Array.from(document.querySelectorAll('.menu__menu-item--selected')).map((e) => e.getAttribute('title'));
+  Array.from(document.querySelectorAll('.menu__menu-item--selected')).map((e) => e.getAttribute('aria-label'));
 const headings = () => screen.queryAllByRole('heading').map((h) => h.textContent);
 
 describe('window layout', () => {
@@ -31,7 +31,7 @@ describe('window layout', () => {
     expect(window.location.pathname).toBe('/webauthn');
     expect(selectedMenuTitles()).toEqual(['FIDO']);
     expect(fadeClasses()).toEqual([]);
-    expect(screen.getAllByRole('link').slice(0, 3).map((l) => l.getAttribute('title'))).toEqual([
+    expect(screen.getAllByRole('link').slice(0, 3).map((l) => l.getAttribute('aria-label'))).toEqual([
       'FIDO',
       'PKCS#11',
       'PC/SC',
@@ -119,8 +119,9 @@ describe('window layout', () => {
     expect(await hint('.host-select__wrapper')).toBeNull();
     expect(await hint('.certificate-button__hint')).toBe('Choose the communicator host first');
     expect(await hint('.group-select__hint')).toBe('Choose the communicator host first');
-    // None of them is a native tooltip, which would take the next click.
-    expect(document.querySelector('.interface-configuration [title]')).toBeNull();
+    // None of them is a native tooltip, which would take the next click; nor the side menu's.
+    expect(document.querySelector('.interface-configuration [title], .menu-wrapper [title], .menu-wrapper title')).toBeNull();
+    expect(await hint('.menu__menu-item[aria-label="PC/SC"]')).toBe('PC/SC');
   });
 
   it('a tool added but never applied is gone after leaving the page and coming back', async () => {

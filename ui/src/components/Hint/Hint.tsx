@@ -1,4 +1,4 @@
-import { autoUpdate, computePosition, flip, offset, shift } from '@floating-ui/dom';
+import { autoUpdate, computePosition, flip, offset, shift, type Placement } from '@floating-ui/dom';
 import {
   useCallback,
   useEffect,
@@ -35,8 +35,12 @@ export interface HintHandle<E extends HTMLElement> {
 // its own over the page that takes the next click. It shows only while the pointer rests on the
 // element, after a delay, or while the element holds the keyboard's focus; it goes at once when
 // the pointer leaves or presses, and never takes a click itself. It sits above the element where
-// there is room, so the controls below stay in sight. No hint for an absent or empty text.
-export function useHint<E extends HTMLElement>(text: string | null | undefined): HintHandle<E> {
+// there is room, so the controls below stay in sight (or at `placement`, for a column of entries).
+// No hint for an absent or empty text.
+export function useHint<E extends HTMLElement>(
+  text: string | null | undefined,
+  placement: Placement = 'top',
+): HintHandle<E> {
   const ref = useRef<E>(null);
   const hintRef = useRef<HTMLDivElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -81,7 +85,7 @@ export function useHint<E extends HTMLElement>(text: string | null | undefined):
     if (!shown || anchor === null || hint === null) return;
     return autoUpdate(anchor, hint, () => {
       void computePosition(anchor, hint, {
-        placement: 'top',
+        placement,
         strategy: 'fixed',
         middleware: [offset(6), flip({ padding: 4 }), shift({ padding: 4 })],
       }).then(({ x, y }) => {
@@ -89,7 +93,7 @@ export function useHint<E extends HTMLElement>(text: string | null | undefined):
         hint.style.top = `${y}px`;
       });
     });
-  }, [shown]);
+  }, [shown, placement]);
 
   return {
     ref,

@@ -676,6 +676,20 @@ describe('certificate button', () => {
     expect(certificateButton()).toHaveTextContent('new.pem');
   });
 
+  it('a new certificate alone is stored and confirmed by Apply', async () => {
+    const backend = backendWith(stored(), ['localhost']);
+    const { user } = await renderLoaded('cryptoki', backend);
+    answerDialogWith('/home/user/renewed.pem');
+    await user.click(certificateButton());
+    await settle();
+    await user.click(applyButton());
+    await screen.findByText('Configuration saved');
+    expect(backend.commands().filter((c) => c.startsWith('s'))).toEqual([
+      'store_communicator_certificate',
+      'set_interface_configuration',
+    ]);
+  });
+
   it('names a chosen file only for the host it was chosen for', async () => {
     const backend = backendWith(stored(), ['communicator.tarnwell.dev']);
     const { user } = await renderLoaded('cryptoki', backend);

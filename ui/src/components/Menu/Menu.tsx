@@ -42,7 +42,7 @@ export function Menu() {
           <MenuItem
             key={entry.title}
             title={entry.title}
-            icon={<entry.Icon className="menu__icon" title={entry.title} />}
+            icon={<entry.Icon className="menu__icon" aria-hidden="true" />}
             link={entry.link}
             isSelected={entry.title === selectedTitle}
             onSelect={onSelect}
@@ -53,7 +53,7 @@ export function Menu() {
       <div className="menu menu--foot">
         <MenuItem
           title={STATUS_ENTRY.title}
-          icon={<STATUS_ENTRY.Icon className="menu__icon" title={STATUS_ENTRY.title} />}
+          icon={<STATUS_ENTRY.Icon className="menu__icon" aria-hidden="true" />}
           link={STATUS_ENTRY.link}
           isSelected={STATUS_ENTRY.title === selectedTitle}
           onSelect={onSelect}

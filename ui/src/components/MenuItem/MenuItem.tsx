@@ -1,4 +1,5 @@
 import type { MouseEvent, ReactNode } from 'react';
+import { useHint } from '../Hint/Hint';
 import './MenuItem.css';
 
 interface MenuItemProps {
@@ -7,7 +8,7 @@ interface MenuItemProps {
   link: string;
   isSelected: boolean;
   onSelect: (title: string, link: string) => void;
-  // Shown as a small mark on the entry, with this text on hover.
+  // Shown as a small mark on the entry, with this text in its hint.
   badge?: string;
 }
 
@@ -17,17 +18,22 @@ export function MenuItem({ title, icon, link, isSelected, onSelect, badge }: Men
     onSelect(title, link);
   };
   const className = isSelected ? 'menu__menu-item menu__menu-item--selected' : 'menu__menu-item';
+  // Beside the entry, so that the entries below stay in sight.
+  const hint = useHint<HTMLAnchorElement>(badge === undefined ? title : `${title}\n${badge}`, 'right');
   return (
     <a
+      ref={hint.ref}
       className={className}
       href={link}
-      title={title}
       aria-label={title}
+      aria-description={badge}
       aria-current={isSelected ? 'page' : undefined}
       onClick={onClick}
+      {...hint.anchorProps}
     >
       {icon}
-      {badge !== undefined && <span className="menu__badge" title={badge} aria-label={badge} />}
+      {badge !== undefined && <span className="menu__badge" aria-hidden="true" />}
+      {hint.hint}
     </a>
   );
 }

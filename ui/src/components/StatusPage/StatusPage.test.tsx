@@ -127,9 +127,10 @@ describe('menu badges', () => {
     await settle();
 
     const badged = Array.from(document.querySelectorAll('.menu__badge')).map((b) =>
-      b.closest('a')?.getAttribute('title'),
+      b.closest('a')?.getAttribute('aria-label'),
     );
     expect(badged).toEqual(['FIDO']);
+    expect(screen.getByRole('link', { name: 'FIDO' })).toHaveAccessibleDescription('Set-up incomplete: see Status');
     expect(screen.getByRole('link', { name: 'Status' })).toBeInTheDocument();
   });
 });
