@@ -11,6 +11,7 @@
 #include "base/filesystem.hpp"
 #include "base/logger.hpp"
 #include "config/key_value_controller_repo.hpp"
+#include "process/linux_process_executor.hpp"
 #include "process/process_manager.hpp"
 
 namespace tarnwell::app {
@@ -51,7 +52,10 @@ Backend start_backend() {
   logger::install(std::move(filter), std::move(*log_file));
 
   std::shared_ptr<config::ControllerRepo> repo_handle = std::move(*repo);
-  auto process_manager = std::make_shared<process::ProcessManager>();
+  // Its group record lets this start end what an earlier, killed run left of its emulators.
+  auto process_manager = std::make_shared<process::ProcessManager>(
+      std::make_unique<process::LinuxProcessExecutor>(),
+      process::SupervisionOptions{*controller_directory / kEmulatorGroupsName, {}});
 
   auto seen_tools = std::make_shared<api::SeenTools>();
   Backend backend{commands::State{repo_handle, std::move(process_manager), fs, seen_tools},

@@ -10,6 +10,8 @@ namespace tarnwell::app {
 
 // The store's folder name in the controller directory.
 inline constexpr std::string_view kStoreName = "store";
+// The file in the controller directory that keeps the running emulators' process groups.
+inline constexpr std::string_view kEmulatorGroupsName = "emulator_groups";
 
 // What start-up builds before the shell takes over.
 struct Backend {
@@ -20,9 +22,10 @@ struct Backend {
 // The back end's start-up, in its fixed order: the controller directory and its certificate
 // folder, `logs.txt` opened, the store in `store`, then the logger on `logs.txt` (filter from
 // TARNWELL_LOG, default Info, gRPC's own target Warn unless the filter names it), the one
-// repository and process manager, and the two states. Nothing is logged before the store is
-// held. Every failure is fatal;
-// a damaged store is left untouched and named, with `tarnwell --repair-store` as the way out.
+// repository and process manager (which first ends what a killed earlier run left of its
+// emulators, on record in `emulator_groups`), and the two states. Nothing is logged before the
+// store is held. Every failure is fatal; a damaged store is left untouched and named, with
+// `tarnwell --repair-store` as the way out.
 Backend start_backend();
 
 }  // namespace tarnwell::app

@@ -4,7 +4,7 @@
 
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
-#include "commands/process_reason.hpp"
+#include "process/failure_reason.hpp"
 #include "process/process_manager.hpp"
 
 namespace tarnwell::commands {
@@ -17,7 +17,7 @@ Answer answer(const std::expected<void, process::ProcessManagerError>& done,
   if (!done) {
     logger::error(kTarget, "{}", debug_form::debug(done.error()));
     return std::unexpected(
-        fmt::format("{}\n{}", failure, process_reason(interface, done.error(), starting)));
+        fmt::format("{}\n{}", failure, process::failure_reason(interface, done.error(), starting)));
   }
   return json::Json(nullptr);
 }
@@ -45,6 +45,26 @@ Answer kill_interface_process(config::CreatableInterface interface, const State&
 
 Answer is_interface_process_running(config::CreatableInterface interface, const State& state) {
   return json::Json(state.process_manager->is_process_running(interface));
+}
+
+namespace {
+
+json::Json to_json(const process::EmulatorState& state) {
+  return json::Json{
+      {"running", state.running},
+      {"restarting", state.restarting},
+      {"reason", state.reason.empty() ? json::Json(nullptr) : json::Json(state.reason)}};
+}
+
+}  // namespace
+
+void watch_emulators(std::uint64_t since, const State& state, Responder done) {
+  state.process_manager->watch(since, kEmulatorWatchLimit,
+                               [done = std::move(done)](const process::EmulatorReport& report) {
+                                 done(json::Json{{"generation", report.generation},
+                                                 {"webauthn", to_json(report.webauthn)},
+                                                 {"pcsc", to_json(report.pcsc)}});
+                               });
 }
 
 }  // namespace tarnwell::commands

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -21,6 +22,13 @@ template <>
 struct Reader<std::string> {
   static constexpr bool kOptional = false;
   static std::expected<std::string, std::string> read(const json::Json& value);
+};
+
+// A whole number from 0 up, as JSON writes it.
+template <>
+struct Reader<std::uint64_t> {
+  static constexpr bool kOptional = false;
+  static std::expected<std::uint64_t, std::string> read(const json::Json& value);
 };
 
 // A string or null; an absent key is the "Any" entry as well.

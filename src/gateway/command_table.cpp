@@ -29,6 +29,7 @@ std::vector<Command> command_table() {
       command<&commands::kill_interface_process>("kill_interface_process", "creatableInterface"),
       command<&commands::is_interface_process_running>("is_interface_process_running",
                                                        "creatableInterface"),
+      command<&commands::watch_emulators>("watch_emulators", "since"),
       command<&commands::get_setup_status>("get_setup_status"),
       command<&commands::check_communicators>("check_communicators"),
       command<&commands::get_seen_tools>("get_seen_tools"),

@@ -1,13 +1,17 @@
 #include "process/child_process.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "process/launcher.hpp"
+#include "process/proc_table.hpp"
 
 extern char** environ;
 
@@ -16,34 +20,15 @@ namespace {
 
 using filesystem::File;
 
-// How long a drain waits for output before it checks whether the child has ended.
-constexpr int kDrainPollMilliseconds = 50;
+// How often a group being ended is looked at.
+constexpr auto kGroupPoll = std::chrono::milliseconds(20);
+// How long a group gets to go after SIGKILL (a process stuck in the kernel may take a moment).
+constexpr auto kAfterKill = std::chrono::seconds(2);
+// How long `wait` waits for the last lines of an ended child, whose descendants may hold the
+// pipe open much longer.
+constexpr auto kLastOutput = std::chrono::milliseconds(200);
 
 std::error_code system_error(int value) { return {value, std::system_category()}; }
-
-// Owns one posix_spawn object: initialised on construction, destroyed with the owner when the
-// initialisation succeeded.
-template <class T, int (*Init)(T*), int (*Destroy)(T*)>
-class SpawnObject {
- public:
-  SpawnObject() { error_ = Init(&object_); }
-  ~SpawnObject() {
-    if (error_ == 0) Destroy(&object_);
-  }
-  SpawnObject(const SpawnObject&) = delete;
-  SpawnObject& operator=(const SpawnObject&) = delete;
-  int init_error() const { return error_; }
-  T* get() { return &object_; }
-
- private:
-  T object_;
-  int error_;
-};
-
-using FileActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
-                                ::posix_spawn_file_actions_destroy>;
-using Attributes =
-    SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 // The controller's environment with `extra` set on top.
 std::vector<std::string> environment_with(
@@ -60,84 +45,57 @@ std::vector<std::string> environment_with(
   return entries;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (auto& s : strings) result.push_back(s.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-// Signals blocked or ignored in a controller thread must not carry over into the child.
-int set_default_signals(posix_spawnattr_t* attributes) {
-  sigset_t empty;
-  sigset_t all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  if (int rc =
-          ::posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF))
-    return rc;
-  if (int rc = ::posix_spawnattr_setsigmask(attributes, &empty)) return rc;
-  return ::posix_spawnattr_setsigdefault(attributes, &all);
-}
-
-// Standard input from /dev/null, output and error into `write_end`.
-int discard_streams(posix_spawn_file_actions_t* actions, int write_end) {
-  if (int rc = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
-    return rc;
-  if (int rc = ::posix_spawn_file_actions_adddup2(actions, write_end, STDOUT_FILENO)) return rc;
-  return ::posix_spawn_file_actions_adddup2(actions, write_end, STDERR_FILENO);
-}
-
 }  // namespace
 
 std::expected<ChildProcess, std::error_code> ChildProcess::spawn(const Command& command) {
-  std::vector<std::string> arguments{command.program};
-  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
-  std::vector<std::string> environment = environment_with(command.extra_environment);
-  std::vector<char*> argv = pointers(arguments);
-  std::vector<char*> envp = pointers(environment);
+  const char* path = std::getenv("PATH");
+  auto resolved = resolve_program(command.program, path != nullptr ? path : "/usr/bin:/bin");
+  if (!resolved) return std::unexpected(resolved.error());
+  LaunchSpec spec;
+  spec.path = std::move(*resolved);
+  spec.arguments.push_back(command.program);
+  spec.arguments.insert(spec.arguments.end(), command.arguments.begin(), command.arguments.end());
+  spec.environment = environment_with(command.extra_environment);
+  spec.empty_input = command.streams == Streams::LoggedWithoutInput;
+  spec.capture_output = command.streams != Streams::Inherited;
 
-  FileActions actions;
-  Attributes attributes;
-  if (actions.init_error()) return std::unexpected(system_error(actions.init_error()));
-  if (attributes.init_error()) return std::unexpected(system_error(attributes.init_error()));
-  if (int rc = set_default_signals(attributes.get())) return std::unexpected(system_error(rc));
-
-  File read_end;
-  File write_end;
-  if (command.streams == Streams::Discarded) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(system_error(errno));
-    read_end = File(ends[0]);
-    write_end = File(ends[1]);
-    if (int rc = discard_streams(actions.get(), write_end.fd())) {
-      return std::unexpected(system_error(rc));
-    }
+  auto launched = launch(spec);
+  if (!launched) return std::unexpected(launched.error());
+  std::shared_ptr<OutputLog> output;
+  if (launched->output.is_open()) {
+    output = std::make_shared<OutputLog>(command.output);
+    output->set_process_id(launched->pid);
+    pump_output(std::move(launched->output), output);
   }
-  // Descriptors that other parts of the controller opened without close-on-exec (sockets of
-  // libraries, say) must not outlive the controller in an emulator that keeps running.
-  if (int rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
-    return std::unexpected(system_error(rc));
-  }
+  ChildProcess child(launched->pid, std::move(launched->pidfd), std::move(output));
+  return child;
+}
 
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), attributes.get(),
-                                argv.data(), envp.data());
-  if (rc != 0) return std::unexpected(system_error(rc));
-  return ChildProcess(pid, std::move(read_end));
+ChildProcess::ChildProcess(pid_t pid, File pidfd, std::shared_ptr<OutputLog> output)
+    : pid_(pid),
+      pidfd_(std::move(pidfd)),
+      output_(std::move(output)),
+      started_at_(std::chrono::steady_clock::now()) {
+  if (auto entry = read_proc_entry(pid)) start_ticks_ = entry->start_ticks;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
       status_(std::exchange(other.status_, std::nullopt)),
-      output_(std::move(other.output_)) {}
+      output_(std::move(other.output_)),
+      started_at_(other.started_at_),
+      start_ticks_(other.start_ticks_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     end_if_owned();
     pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
     status_ = std::exchange(other.status_, std::nullopt);
     output_ = std::move(other.output_);
+    started_at_ = other.started_at_;
+    start_ticks_ = other.start_ticks_;
   }
   return *this;
 }
@@ -146,40 +104,69 @@ ChildProcess::~ChildProcess() { end_if_owned(); }
 
 void ChildProcess::end_if_owned() noexcept {
   if (pid_ <= 0 || status_) return;
-  // Without the signal a blocking wait could last for ever; then only take a zombie.
-  const bool signalled = ::kill(pid_, SIGKILL) == 0;
-  (void)reap(signalled ? 0 : WNOHANG);
+  (void)signal_group(SIGKILL);
+  (void)wait_group_gone(std::chrono::steady_clock::now() + kAfterKill);
+  (void)reap(0);
 }
 
-std::error_code ChildProcess::kill() {
+std::vector<std::string> ChildProcess::last_lines() const {
+  if (!output_) return {};
+  return output_->last_lines();
+}
+
+std::error_code ChildProcess::signal_group(int signal) {
   if (status_) return {};
   if (pid_ <= 0) return system_error(ESRCH);
-  if (::kill(pid_, SIGKILL) != 0) return system_error(errno);
-  return {};
+  // The group id is safe to use: the child is not reaped, so its id cannot have been reused.
+  for (const auto& member : live_members(pid_, pid_)) {
+    if (member.group != pid_) ::kill(member.pid, signal);
+  }
+  if (::kill(-pid_, signal) == 0) return {};
+  // A group of one that has ended: the leader, not yet reaped, still takes the signal.
+  if (::kill(pid_, signal) == 0) return {};
+  return system_error(errno);
+}
+
+bool ChildProcess::wait_group_gone(std::chrono::steady_clock::time_point until) const {
+  for (;;) {
+    if (live_members(pid_, pid_).empty()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(kGroupPoll);
+  }
 }
 
 std::expected<ExitStatus, std::error_code> ChildProcess::wait() {
   if (status_) return *status_;
   if (pid_ <= 0) return std::unexpected(system_error(ECHILD));
-  if (output_.is_open()) {
-    if (auto error = drain_output()) return std::unexpected(error);
-    if (status_) return *status_;
-  }
   auto reaped = reap(0);
   if (!reaped) return std::unexpected(reaped.error());
+  if (output_) output_->wait_finished(std::chrono::steady_clock::now() + kLastOutput);
   return *status_;
 }
 
 std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait() {
   if (status_) return status_;
   if (pid_ <= 0) return std::unexpected(system_error(ECHILD));
-  auto reaped = reap(WNOHANG);
-  if (!reaped) return std::unexpected(reaped.error());
-  return status_;
+  pollfd entry{pidfd_.fd(), POLLIN, 0};
+  if (::poll(&entry, 1, 0) == 0) return std::optional<ExitStatus>();
+  auto ended = end_group();
+  if (!ended) return std::unexpected(ended.error());
+  return std::optional<ExitStatus>(*ended);
 }
 
-std::expected<ExitStatus, std::error_code> ChildProcess::kill_and_wait() {
-  if (auto error = kill()) return std::unexpected(error);
+std::expected<ExitStatus, std::error_code> ChildProcess::end_group(
+    std::chrono::milliseconds grace) {
+  if (status_) return *status_;
+  if (pid_ <= 0) return std::unexpected(system_error(ECHILD));
+  if (!live_members(pid_, pid_).empty()) {
+    if (grace.count() > 0) {
+      if (auto error = signal_group(SIGTERM)) return std::unexpected(error);
+    }
+    if (!wait_group_gone(std::chrono::steady_clock::now() + grace)) {
+      if (auto error = signal_group(SIGKILL)) return std::unexpected(error);
+      (void)wait_group_gone(std::chrono::steady_clock::now() + kAfterKill);
+    }
+  }
   return wait();
 }
 
@@ -189,33 +176,12 @@ std::expected<bool, std::error_code> ChildProcess::reap(int flags) {
     const pid_t result = ::waitpid(pid_, &wait_status, flags);
     if (result == pid_) {
       status_ = ExitStatus(wait_status);
-      output_ = File();
+      pidfd_ = File();
       return true;
     }
     if (result == 0) return false;
     if (errno != EINTR) return std::unexpected(system_error(errno));
   }
-}
-
-std::error_code ChildProcess::drain_output() {
-  char buffer[4096];
-  for (;;) {
-    pollfd entry{output_.fd(), POLLIN, 0};
-    const int ready = ::poll(&entry, 1, kDrainPollMilliseconds);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready > 0) {
-      const ssize_t n = ::read(output_.fd(), buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0 && errno != EINTR && errno != EAGAIN) break;
-    }
-    // A descendant of the child may hold the pipe open long after the child itself has ended.
-    auto reaped = reap(WNOHANG);
-    if (!reaped) return reaped.error();
-    if (*reaped) return {};
-  }
-  // Closing the read end lets a writer still at work end on a broken pipe instead of blocking.
-  output_ = File();
-  return {};
 }
 
 }  // namespace tarnwell::process

@@ -26,22 +26,50 @@ Command fido_emulator() {
   return Command{"softfido",
                  {"--hollisk-mode", "--pkcs11-module", "/usr/lib/libhollisk.so"},
                  {{"USED_AS_FIDO", "1"}},
-                 Streams::Inherited};
+                 Streams::Logged,
+                 {std::string(kEmulatorOutputTarget), "softfido", true}};
 }
 
-Command shell(std::string script, Streams streams) {
-  return Command{"bash", {"-c", std::move(script)}, {}, streams};
+Command card_emulator() {
+  return Command{"bash",
+                 {"-c", kCardEmulatorCommand},
+                 {},
+                 Streams::Logged,
+                 {std::string(kEmulatorOutputTarget), "vicc", true}};
+}
+
+Command system_command(const char* script, std::string label) {
+  return Command{"bash",
+                 {"-c", script},
+                 {},
+                 Streams::LoggedWithoutInput,
+                 {std::string(kCommandOutputTarget), std::move(label), false}};
 }
 
 std::unexpected<ProcessManagerError> io_error(std::error_code error) {
   return std::unexpected(ProcessManagerError::io_error(error));
 }
 
-// Runs a set-up or tear-down command to its end; its output is dropped.
-std::expected<ExitStatus, std::error_code> run_system_command(const char* script) {
-  auto command = ChildProcess::spawn(shell(script, Streams::Discarded));
+struct Finished {
+  ExitStatus status;
+  std::vector<std::string> output;
+};
+
+// Runs a set-up or tear-down command to its end; its output goes to the log.
+std::expected<Finished, std::error_code> run_system_command(const char* script, std::string label) {
+  auto command = ChildProcess::spawn(system_command(script, std::move(label)));
   if (!command) return std::unexpected(command.error());
-  return command->wait();
+  auto status = command->wait();
+  if (!status) return std::unexpected(status.error());
+  return Finished{*status, command->last_lines()};
+}
+
+// An emulator that ended during its first moments: a failed start, with what it printed.
+std::unexpected<ProcessManagerError> ended_at_once(ChildProcess& emulator, const ExitStatus& status,
+                                                   std::string_view name) {
+  logger::error(kTarget, "the {} ended at once, returned: {}", name, to_string(status));
+  return std::unexpected(
+      ProcessManagerError::emulator_ended(to_string(status), emulator.last_lines()));
 }
 
 }  // namespace
@@ -52,50 +80,54 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_we
   logger::debug(kTarget, "SoftFIDO process has been spawned with PID {}", emulator->id());
 
   std::this_thread::sleep_for(kAttachPause);
+  // One that has ended already exports nothing: attaching could only fail, and less clearly.
+  auto ended = emulator->try_wait();
+  if (!ended) return io_error(ended.error());
+  if (ended->has_value()) return ended_at_once(*emulator, **ended, "FIDO emulator");
 
-  auto attach = run_system_command(kAttachCommand);
+  auto attach = run_system_command(kAttachCommand, "usbip attach");
   if (!attach) {
     // Nobody would hold the emulator's handle after this failure: end it here.
-    (void)emulator->kill_and_wait();
+    (void)emulator->end_group();
     return io_error(attach.error());
   }
-  if (attach->success()) {
+  if (attach->status.success()) {
     logger::debug(kTarget, "usbip attach process has been spawned");
     return std::move(*emulator);
   }
-  if (auto ended = emulator->kill_and_wait(); !ended) return io_error(ended.error());
-  logger::error(kTarget, "usbip attach failed, returned: {}", to_string(*attach));
-  return std::unexpected(ProcessManagerError::interface_emulation_error(to_string(*attach)));
+  if (auto stopped = emulator->end_group(); !stopped) return io_error(stopped.error());
+  logger::error(kTarget, "usbip attach failed, returned: {}", to_string(attach->status));
+  return std::unexpected(ProcessManagerError::interface_emulation_error(to_string(attach->status),
+                                                                        std::move(attach->output)));
 }
 
 std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_pcsc_process() {
   // Its outcome does not matter: the card emulator is started even after a failed restart.
-  if (auto restart = run_system_command(kRestartPcscdCommand); !restart) {
+  if (auto restart = run_system_command(kRestartPcscdCommand, "pcscd restart"); !restart) {
     return io_error(restart.error());
   }
-  auto emulator = ChildProcess::spawn(shell(kCardEmulatorCommand, Streams::Inherited));
+  auto emulator = ChildProcess::spawn(card_emulator());
   if (!emulator) return io_error(emulator.error());
   logger::debug(kTarget, "PC/SC process has been spawned with PID {}", emulator->id());
   std::this_thread::sleep_for(kCardEmulatorSettle);
   auto ended = emulator->try_wait();
   if (!ended) return io_error(ended.error());
-  if (ended->has_value()) {
-    logger::error(kTarget, "the card emulator ended at once, returned: {}", to_string(**ended));
-    return std::unexpected(ProcessManagerError::emulator_ended(to_string(**ended)));
-  }
+  if (ended->has_value()) return ended_at_once(*emulator, **ended, "card emulator");
   return std::move(*emulator);
 }
 
 std::expected<void, ProcessManagerError> LinuxProcessExecutor::kill_webauthn_process(
     ChildProcess process) {
-  auto detach = run_system_command(kDetachCommand);
+  // The device is detached while its exporter still runs; only then is the emulator signalled.
+  auto detach = run_system_command(kDetachCommand, "usbip detach");
   // Ended even when the detach could not run: nobody holds its handle after this call.
-  auto ended = process.kill_and_wait();
+  auto ended = process.end_group();
   if (!detach) return io_error(detach.error());
   if (!ended) return io_error(ended.error());
-  if (!detach->success()) {
-    logger::error(kTarget, "usbip dettach failed, returned: {}", to_string(*detach));
-    return std::unexpected(ProcessManagerError::interface_emulation_error(to_string(*detach)));
+  if (!detach->status.success()) {
+    logger::error(kTarget, "usbip dettach failed, returned: {}", to_string(detach->status));
+    return std::unexpected(ProcessManagerError::interface_emulation_error(
+        to_string(detach->status), std::move(detach->output)));
   }
   return {};
 }

@@ -15,12 +15,14 @@ ProcessManagerError ProcessManagerError::io_error(std::error_code error) {
   return {Kind::IoError, std::nullopt, error};
 }
 
-ProcessManagerError ProcessManagerError::interface_emulation_error(std::string status) {
-  return {Kind::InterfaceEmulationError, std::nullopt, {}, std::move(status)};
+ProcessManagerError ProcessManagerError::interface_emulation_error(
+    std::string status, std::vector<std::string> output) {
+  return {Kind::InterfaceEmulationError, std::nullopt, {}, std::move(status), std::move(output)};
 }
 
-ProcessManagerError ProcessManagerError::emulator_ended(std::string status) {
-  return {Kind::EmulatorEnded, std::nullopt, {}, std::move(status)};
+ProcessManagerError ProcessManagerError::emulator_ended(std::string status,
+                                                        std::vector<std::string> output) {
+  return {Kind::EmulatorEnded, std::nullopt, {}, std::move(status), std::move(output)};
 }
 
 std::optional<std::error_code> ProcessManagerError::cause() const {

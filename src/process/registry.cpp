@@ -32,6 +32,15 @@ std::optional<ChildProcess> Registry::take(CreatableInterface interface) {
   return taken;
 }
 
+std::optional<ChildProcess> Registry::take_if(CreatableInterface interface, pid_t pid) {
+  std::lock_guard guard(mutex_);
+  auto slot = slots_.find(interface);
+  if (slot == slots_.end() || !slot->second || slot->second->id() != pid) return std::nullopt;
+  std::optional<ChildProcess> taken = std::move(slot->second);
+  slots_.erase(slot);
+  return taken;
+}
+
 bool Registry::is_registered(CreatableInterface interface) const {
   std::lock_guard guard(mutex_);
   auto slot = slots_.find(interface);

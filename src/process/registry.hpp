@@ -47,6 +47,10 @@ class Registry {
   // being started is left alone.
   std::optional<ChildProcess> take(config::CreatableInterface interface);
 
+  // Takes the handle of `interface` out only when it is that of process `pid`; none otherwise
+  // (another process is registered, or none).
+  std::optional<ChildProcess> take_if(config::CreatableInterface interface, pid_t pid);
+
   // True when `interface` has a registered handle (a slot being started does not count).
   bool is_registered(config::CreatableInterface interface) const;
 

@@ -60,7 +60,11 @@ bool present(const std::filesystem::path& path) {
 
 std::optional<int> run_for_five_seconds(const std::vector<std::string>& argv) {
   // `timeout` ends a program that hangs (a sudo that would wait for a lock, a stuck systemctl).
-  Command command{"timeout", {"5"}, {{"LC_ALL", "C"}}, Streams::Discarded};
+  Command command{"timeout",
+                  {"5"},
+                  {{"LC_ALL", "C"}},
+                  Streams::LoggedWithoutInput,
+                  OutputOptions{"", "", false, 0, false}};
   command.arguments.insert(command.arguments.end(), argv.begin(), argv.end());
   auto child = ChildProcess::spawn(command);
   if (!child) return std::nullopt;

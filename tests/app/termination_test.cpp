@@ -80,11 +80,14 @@ class ProgramEndingTest : public ::testing::TestWithParam<Ending> {
     fakes_.emplace();
     fakes_directory_ = fakes_->directory();
     fakes_variable_.emplace(kFakesVariable, fakes_directory_.string());
+    // Wrappers without `exec`: each emulator's helper must go with it.
+    fakes_->set("softfido.fork", "");
+    fakes_->set("vicc.fork", "");
   }
   void TearDown() override {
     GTEST_FLAG_SET(death_test_style, style_);
     if (!fakes_) return;
-    for (const char* run : {"softfido.runs", "vicc.runs"}) {
+    for (const char* run : {"softfido.runs", "vicc.runs", "softfido.helpers", "vicc.helpers"}) {
       for (const auto& line : fakes_->lines(run)) ::kill(std::stoi(line), SIGKILL);
     }
   }
@@ -104,15 +107,45 @@ TEST_P(ProgramEndingTest, LeavesNoEmulatorRunning) {
   ASSERT_EQ(vicc.size(), 1u);
   EXPECT_FALSE(is_running(std::stoi(softfido[0]))) << "softfido " << softfido[0];
   EXPECT_FALSE(is_running(std::stoi(vicc[0]))) << "vicc " << vicc[0];
+  for (const char* run : {"softfido.helpers", "vicc.helpers"}) {
+    const auto helpers = fakes_->lines(run);
+    ASSERT_EQ(helpers.size(), 1u) << run;
+    EXPECT_FALSE(is_running(std::stoi(helpers[0]))) << run << " " << helpers[0];
+  }
   // The FIDO device's USB/IP attachment went with it.
   EXPECT_EQ(fakes_->runs("attach"), 1);
   EXPECT_EQ(fakes_->runs("detach"), 1);
+}
+
+// Killed, the program can stop nothing itself: the emulators' leaders die with it, and the next
+// start ends what they left (here helpers that wrappers without `exec` started).
+TEST_F(ProgramEndingTest, AfterAKillTheNextStartEndsWhatTheEmulatorsLeft) {
+  const Ending killed{"Sigkill", true, [](shell::Application&) { ::kill(::getpid(), SIGKILL); }};
+  EXPECT_EXIT(run_program_and_end(killed, fakes_directory_), ::testing::KilledBySignal(SIGKILL),
+              "");
+  ASSERT_TRUE(fakes_.has_value());
+  std::vector<pid_t> left;
+  for (const char* run : {"softfido.helpers", "vicc.helpers"}) {
+    const auto helpers = fakes_->lines(run);
+    ASSERT_EQ(helpers.size(), 1u) << run;
+    left.push_back(std::stoi(helpers[0]));
+    EXPECT_TRUE(is_running(left.back())) << run << " outlived the killed program";
+  }
+  for (const char* run : {"softfido.runs", "vicc.runs"}) {
+    EXPECT_FALSE(is_running(std::stoi(fakes_->lines(run).at(0)))) << run << ": a leader lives on";
+  }
+  const auto next = app::start_backend();
+  for (pid_t helper : left) EXPECT_FALSE(is_running(helper)) << helper;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ProgramEndingTest,
     ::testing::Values(
         Ending{"Sigterm", true, [](shell::Application&) { ::kill(::getpid(), SIGTERM); }},
+        Ending{"Quit", true,
+               [](shell::Application& app) {
+                 shell::system_tray_event_handler(app, shell::TrayEvent{"quit"});
+               }},
         Ending{"SigintWithoutTray", false, [](shell::Application&) { ::kill(::getpid(), SIGINT); }},
         Ending{"WindowClosedWithoutTray", false,
                [](shell::Application& app) {

@@ -1,5 +1,7 @@
 #include "commands/process_management.hpp"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "gateway/gateway.hpp"
@@ -63,13 +65,14 @@ TEST_F(ProcessManagementTest, AMissingEmulatorProgramIsNamedWithItsFix) {
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Webauthn, state_), json::Json(false));
 }
 
-TEST_F(ProcessManagementTest, AFailedAttachSaysItsStatusAndWhatToCheck) {
+TEST_F(ProcessManagementTest, AFailedAttachSaysWhatSudoSaidAndWhatToDo) {
   fakes_.set("attach.exit", "1");
+  fakes_.set("attach.say", "sudo: a password is required\n");
   EXPECT_EQ(spawn_interface_process(CreatableInterface::Webauthn, state_),
             Answer(std::unexpected(
-                "Could not spawn process\nUSB/IP attach failed (exit status: 1): check that sudo "
-                "allows it without a password and that you are in the \"tarnwell\" group (log in "
-                "again after joining it).")));
+                "Could not spawn process\nUSB/IP attach failed: sudo: a password is required. "
+                "sudo refused to run it without a password: install /etc/sudoers.d/tarnwell (from "
+                "the package), join the group \"tarnwell\", and log in again.")));
   EXPECT_EQ(is_interface_process_running(CreatableInterface::Webauthn, state_), json::Json(false));
 }
 
@@ -96,6 +99,35 @@ TEST_F(ProcessManagementTest, RunsThroughTheGatewayUnderTheirNames) {
       "invalid args `creatableInterface` for command `spawn_interface_process`: "))
       << rejected.error();
   EXPECT_EQ(fakes_.runs("restart"), 1);
+}
+
+TEST_F(ProcessManagementTest, WatchEmulatorsAnswersWithTheStateOnceItsGenerationIsNewer) {
+  gateway::Gateway gateway(state_);
+  const auto now = testing::call(gateway, "watch_emulators", {{"since", 0}});
+  ASSERT_TRUE(now.has_value());
+  const json::Json off = {{"running", false}, {"restarting", false}, {"reason", nullptr}};
+  EXPECT_EQ((*now)["webauthn"], off);
+  EXPECT_EQ((*now)["pcsc"], off);
+  const auto generation = (*now)["generation"].get<std::uint64_t>();
+
+  // Waits for the change, then tells it.
+  std::promise<Answer> later;
+  gateway.invoke("watch_emulators", {{"since", generation}},
+                 [&](Answer answer) { later.set_value(std::move(answer)); });
+  auto answer = later.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ASSERT_TRUE(spawn_interface_process(CreatableInterface::Pcsc, state_).has_value());
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto changed = answer.get();
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_GT((*changed)["generation"].get<std::uint64_t>(), generation);
+  EXPECT_EQ((*changed)["pcsc"]["running"], true);
+
+  auto rejected = testing::call(gateway, "watch_emulators", {{"since", -1}});
+  ASSERT_FALSE(rejected.has_value());
+  EXPECT_EQ(rejected.error(),
+            "invalid args `since` for command `watch_emulators`: invalid type: integer `-1`, "
+            "expected a whole number from 0 up");
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 #include "process/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "base/debug_form.hpp"
 #include "support/child_processes.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::process {
@@ -65,7 +70,7 @@ TEST_F(ChildProcessTest, ReportsAProgramThatCannotBeStarted) {
       {file("not-executable"), EACCES},
   };
   for (const auto& [program, error] : cases) {
-    auto child = ChildProcess::spawn(Command{program, {}, {}, Streams::Discarded});
+    auto child = ChildProcess::spawn(Command{program, {}, {}, Streams::LoggedWithoutInput});
     ASSERT_FALSE(child.has_value()) << program;
     EXPECT_EQ(child.error().value(), error) << program;
   }
@@ -86,17 +91,126 @@ TEST_F(ChildProcessTest, WaitGivesHowTheChildEndedAndKeepsIt) {
   }
 }
 
-TEST_F(ChildProcessTest, KillWorksOnARunningOrEndedChildAndIsHarmlessAfterTheReap) {
-  ChildProcess running = spawn(Command{"sleep", {"1000"}, {}});
-  EXPECT_FALSE(running.kill());
-  EXPECT_EQ(to_string(running.wait().value()), "signal: 9 (SIGKILL)");
-  EXPECT_FALSE(running.kill());
+// The process ids a script wrote, one per line, into `path`.
+std::vector<pid_t> pids_in(const std::string& path) {
+  std::vector<pid_t> pids;
+  std::istringstream in(read_file(path));
+  for (pid_t pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
 
-  ChildProcess ended = spawn(Command{"true", {}, {}});
-  while (!testing::is_zombie(ended.id())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_FALSE(ended.kill());
-  EXPECT_EQ(to_string(ended.wait().value()), "exit status: 0");
+bool wait_for_lines(const std::string& path, std::size_t count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pids_in(path).size() < count) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST_F(ChildProcessTest, EndingTheGroupLeavesNothingOfItRunning) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* words;
+  };
+  // Each writes its own id and its helper's into $1, then waits; none uses exec.
+  const Case cases[] = {
+      {"a wrapper that forks", "sleep 1000 & echo $$ $! > \"$1\"; wait", "signal: 15 (SIGTERM)"},
+      {"a helper that ignores SIGTERM",
+       "(trap '' TERM; sleep 1000; sleep 1000) & echo $$ $! > \"$1\"; wait",
+       "signal: 15 (SIGTERM)"},
+      {"a helper that left the group", "setsid sleep 1000 & echo $$ $! > \"$1\"; wait",
+       "signal: 15 (SIGTERM)"},
+      {"a leader that ignores SIGTERM", "trap '' TERM; sleep 1000 & echo $$ $! > \"$1\"; wait",
+       "signal: 9 (SIGKILL)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file("pids"));
+    ChildProcess child = spawn(sh(c.script, file("pids")));
+    ASSERT_TRUE(wait_for_lines(file("pids"), 2)) << c.name;
+    const auto before = std::chrono::steady_clock::now();
+    auto ended = child.end_group(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ended.has_value()) << c.name;
+    EXPECT_EQ(to_string(*ended), c.words) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3)) << c.name;
+    for (pid_t pid : pids_in(file("pids")))
+      EXPECT_FALSE(testing::is_running(pid)) << c.name << " " << pid;
+    EXPECT_EQ(child_processes(), std::vector<pid_t>{}) << c.name;
+    EXPECT_EQ(child.end_group().value(), *ended) << "a second end gives the same status";
+  }
+}
+
+TEST_F(ChildProcessTest, AChildThatEndedByItselfHasWhatItLeftEndedWithIt) {
+  ChildProcess child = spawn(sh("sleep 1000 & echo $! > \"$1\"", file("pids")));
+  ASSERT_TRUE(wait_for_lines(file("pids"), 1));
+  pollfd ended{child.pidfd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, 10'000), 1) << "the pidfd tells of the end";
+  auto status = child.try_wait();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(status->has_value());
+  EXPECT_EQ(to_string(**status), "exit status: 0");
+  EXPECT_FALSE(testing::is_running(pids_in(file("pids")).at(0)));
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
+}
+
+TEST_F(ChildProcessTest, TheLeaderDiesWithTheController) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child is a fresh start of this binary with a scratch folder of its own: it
+  // writes where the parent said.
+  const char* inherited = std::getenv("TARNWELL_TEST_LEADER_PID");
+  const std::string pids = inherited != nullptr ? inherited : file("pids");
+  std::optional<testing::ScopedEnvironmentVariable> told;
+  if (inherited == nullptr) told.emplace("TARNWELL_TEST_LEADER_PID", pids);
+  // The death test's child starts a leader and ends: the leader must not outlive it.
+  EXPECT_EXIT(
+      {
+        auto child = ChildProcess::spawn(
+            Command{"sh", {"-c", "echo $$ > \"$0\"; exec sleep 1000", pids}, {}});
+        if (!child || !wait_for_lines(pids, 1)) std::_Exit(3);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  ASSERT_TRUE(wait_for_lines(pids, 1));
+  const pid_t leader = pids_in(pids).at(0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (testing::is_running(leader) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(testing::is_running(leader));
+}
+
+TEST_F(ChildProcessTest, LoggedOutputReachesTheLogLineByLineAndTheLatestLinesAreKept) {
+  testing::LogCapture log("tarnwell=info");
+  Command command =
+      sh("echo first; echo 'to error' >&2; printf 'no line feed'", "", Streams::LoggedWithoutInput);
+  command.output = OutputOptions{"tarnwell::process::emulator", "fake", false, 2};
+  ChildProcess child = spawn(command);
+  ASSERT_TRUE(child.wait().has_value());
+  const std::string prefix =
+      fmt::format("INFO  tarnwell::process::emulator] fake[{}]: ", child.id());
+  for (const char* line : {"first", "to error", "no line feed"}) {
+    EXPECT_TRUE(log.contains(prefix + line + "\n")) << line << "\n" << log.text();
+  }
+  EXPECT_EQ(child.last_lines(), (std::vector<std::string>{"to error", "no line feed"}));
+}
+
+TEST_F(ChildProcessTest, AnOverlongLineIsCutAndEchoedOutputReachesTheControllersError) {
+  testing::LogCapture log("tarnwell=info");
+  Command command =
+      sh("head -c 100000 /dev/zero | tr '\\0' x; echo; echo after", "", Streams::Logged);
+  command.output = OutputOptions{"tarnwell::process::emulator", "fake", true};
+  ::testing::internal::CaptureStderr();
+  ChildProcess child = spawn(command);
+  ASSERT_TRUE(child.wait().has_value());
+  const std::string echoed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(echoed.size(), 100000u + 1 + 6);
+  const auto lines = child.last_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(OutputLog::kMaxLineBytes, 'x'));
+  EXPECT_EQ(lines[1], "after");
 }
 
 TEST_F(ChildProcessTest, DestroyingTheOwnerKillsAndReapsTheChild) {
@@ -111,18 +225,18 @@ TEST_F(ChildProcessTest, DestroyingTheOwnerKillsAndReapsTheChild) {
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
 }
 
-TEST_F(ChildProcessTest, DiscardedOutputNeverStallsTheChildNorTheWait) {
+TEST_F(ChildProcessTest, LoggedOutputNeverStallsTheChildNorTheWait) {
   // More than any pipe buffer holds, on both streams; input must read as empty at once.
   ChildProcess chatty =
       spawn(sh("readlink /proc/$$/fd/0 > \"$1\"; cat; "
                "head -c 4194304 /dev/zero; head -c 4194304 /dev/zero >&2",
-               file("stdin"), Streams::Discarded));
+               file("stdin"), Streams::LoggedWithoutInput));
   EXPECT_EQ(to_string(chatty.wait().value()), "exit status: 0");
   EXPECT_EQ(read_file(file("stdin")), "/dev/null\n");
 
   // A descendant that keeps the pipe open must not hold up the wait for the child itself.
   ChildProcess parent =
-      spawn(sh("sleep 1000 & echo $! > \"$1\"", file("descendant"), Streams::Discarded));
+      spawn(sh("sleep 1000 & echo $! > \"$1\"", file("descendant"), Streams::LoggedWithoutInput));
   EXPECT_EQ(to_string(parent.wait().value()), "exit status: 0");
   const pid_t descendant = std::stoi(read_file(file("descendant")));
   EXPECT_EQ(::kill(descendant, SIGKILL), 0) << "the descendant had ended already";
@@ -159,7 +273,7 @@ TEST_F(ChildProcessTest, ControllerDescriptorsDoNotReachTheChild) {
   // Opened without close-on-exec, as a library might.
   const int leaked = ::open(file("leak-marker").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(leaked, 0);
-  for (Streams streams : {Streams::Inherited, Streams::Discarded}) {
+  for (Streams streams : {Streams::Inherited, Streams::LoggedWithoutInput}) {
     ASSERT_TRUE(spawn(sh("ls -l /proc/self/fd > \"$1\"", file("fds"), streams)).wait());
     const std::string fds = read_file(file("fds"));
     EXPECT_NE(fds.find(" 0 -> "), std::string::npos) << fds;
@@ -176,7 +290,7 @@ TEST_F(ChildProcessTest, WaitOutlastsInterruptingSignals) {
   struct sigaction previous {};
   ::sigaction(SIGUSR1, &handler, &previous);
 
-  for (Streams streams : {Streams::Inherited, Streams::Discarded}) {
+  for (Streams streams : {Streams::Inherited, Streams::LoggedWithoutInput}) {
     ChildProcess child = spawn(sh("sleep 0.3", "", streams));
     std::atomic<bool> done = false;
     std::jthread interrupter([waiter = ::pthread_self(), &done] {

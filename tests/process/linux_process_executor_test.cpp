@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <regex>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -101,7 +103,8 @@ TEST_F(LinuxProcessExecutorTest, AnUnsuccessfulAttachEndsTheEmulatorAgain) {
     fakes.set(c.control, c.value);
     auto emulator = executor_.create_webauthn_process();
     ASSERT_FALSE(emulator.has_value()) << c.words;
-    EXPECT_EQ(emulator.error(), ProcessManagerError::interface_emulation_error(c.words));
+    EXPECT_EQ(emulator.error().kind(), ProcessManagerError::Kind::InterfaceEmulationError);
+    EXPECT_EQ(emulator.error().status(), c.words);
     EXPECT_TRUE(
         log_.contains(error_line(fmt::format("usbip attach failed, returned: {}", c.words))))
         << log_.text();
@@ -117,7 +120,8 @@ TEST_F(LinuxProcessExecutorTest, AnUnsuccessfulDetachStillEndsTheEmulator) {
   ASSERT_TRUE(emulator.has_value());
   auto killed = executor_.kill_webauthn_process(std::move(*emulator));
   ASSERT_FALSE(killed.has_value());
-  EXPECT_EQ(killed.error(), ProcessManagerError::interface_emulation_error("exit status: 1"));
+  EXPECT_EQ(killed.error().kind(), ProcessManagerError::Kind::InterfaceEmulationError);
+  EXPECT_EQ(killed.error().status(), "exit status: 1");
   EXPECT_TRUE(log_.contains(error_line("usbip dettach failed, returned: exit status: 1")))
       << log_.text();
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
@@ -174,7 +178,7 @@ TEST_F(LinuxProcessExecutorTest, StartsTheCardEmulatorAfterThePcscdRestartHasEnd
       debug_line(fmt::format("PC/SC process has been spawned with PID {}", emulator->id()))));
   EXPECT_FALSE(log_.contains("ERROR"));
 
-  ASSERT_TRUE(emulator->kill_and_wait().has_value());
+  ASSERT_TRUE(emulator->end_group().has_value());
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
 }
 
@@ -189,6 +193,7 @@ TEST_F(LinuxProcessExecutorTest, ACardEmulatorThatEndsAtOnceIsAFailedStart) {
     auto emulator = executor_.create_pcsc_process();
     ASSERT_FALSE(emulator.has_value()) << words;
     EXPECT_EQ(emulator.error(), ProcessManagerError::emulator_ended(words));
+    EXPECT_EQ(fakes.runs("vicc"), 1);
     EXPECT_TRUE(log_.contains(
         error_line(fmt::format("the card emulator ended at once, returned: {}", words))))
         << log_.text();
@@ -229,6 +234,99 @@ TEST_F(LinuxProcessExecutorTest, OnlyTheFidoEmulatorGetsUsedAsFido) {
     EXPECT_EQ(count_named(fakes.environment("attach"), "USED_AS_FIDO"), controller_value ? 1 : 0);
     ASSERT_TRUE(executor_.kill_webauthn_process(std::move(*fido)).has_value());
   }
+}
+
+TEST_F(LinuxProcessExecutorTest, AFidoEmulatorThatEndsDuringThePauseIsAFailedStartWithoutAttach) {
+  testing::FakePrograms fakes;
+  fakes.set("softfido.exit", "1");
+  fakes.set("softfido.say", "softfido: cannot load /usr/lib/libhollisk.so\n");
+  auto emulator = executor_.create_webauthn_process();
+  ASSERT_FALSE(emulator.has_value());
+  EXPECT_EQ(emulator.error(),
+            ProcessManagerError::emulator_ended("exit status: 1",
+                                                {"softfido: cannot load /usr/lib/libhollisk.so"}));
+  EXPECT_EQ(fakes.runs("attach"), 0);
+  EXPECT_EQ(child_processes(), std::vector<pid_t>{});
+}
+
+// Emulators that fork a helper and wait for it, as wrappers without `exec` do.
+TEST_F(LinuxProcessExecutorTest, EveryEndOfAForkingEmulatorLeavesNothingOfItsGroup) {
+  struct Case {
+    const char* name;
+    const char* emulator;
+    std::function<void(LinuxProcessExecutor&, testing::FakePrograms&)> run;
+  };
+  const Case cases[] = {
+      {"FIDO off", "softfido",
+       [](LinuxProcessExecutor& executor, testing::FakePrograms&) {
+         auto emulator = executor.create_webauthn_process();
+         ASSERT_TRUE(emulator.has_value());
+         EXPECT_TRUE(executor.kill_webauthn_process(std::move(*emulator)).has_value());
+       }},
+      {"failed attach", "softfido",
+       [](LinuxProcessExecutor& executor, testing::FakePrograms& fakes) {
+         fakes.set("attach.exit", "1");
+         EXPECT_FALSE(executor.create_webauthn_process().has_value());
+       }},
+      {"card emulator off", "vicc",
+       [](LinuxProcessExecutor& executor, testing::FakePrograms&) {
+         auto emulator = executor.create_pcsc_process();
+         ASSERT_TRUE(emulator.has_value());
+         EXPECT_TRUE(emulator->end_group().has_value());
+       }},
+  };
+  for (const auto& c : cases) {
+    testing::FakePrograms fakes;
+    fakes.set(std::string(c.emulator) + ".fork", "");
+    c.run(executor_, fakes);
+    const auto helpers = fakes.lines(std::string(c.emulator) + ".helpers");
+    ASSERT_EQ(helpers.size(), 1u) << c.name;
+    EXPECT_FALSE(testing::is_running(std::stoi(helpers[0]))) << c.name;
+    EXPECT_FALSE(testing::is_running(std::stoi(fakes.lines(std::string(c.emulator) + ".runs")[0])))
+        << c.name;
+    EXPECT_EQ(child_processes(), std::vector<pid_t>{}) << c.name;
+  }
+}
+
+TEST_F(LinuxProcessExecutorTest, TheDeviceIsDetachedWhileItsEmulatorStillRuns) {
+  testing::FakePrograms fakes;
+  auto emulator = executor_.create_webauthn_process();
+  ASSERT_TRUE(emulator.has_value());
+  ASSERT_TRUE(executor_.kill_webauthn_process(std::move(*emulator)).has_value());
+  // "S": asleep in its `sleep`; a signalled emulator would be gone or a zombie ("Z").
+  EXPECT_EQ(fakes.read("detach.emulator_state"), "S\n");
+}
+
+TEST_F(LinuxProcessExecutorTest, WhatTheProgramsPrintReachesTheLogAndTheError) {
+  testing::LogCapture log{"tarnwell=info"};
+  testing::FakePrograms fakes;
+  fakes.set("attach.exit", "1");
+  fakes.set("attach.say", "usbip: error: open vhci_driver\n");
+  auto fido = executor_.create_webauthn_process();
+  ASSERT_FALSE(fido.has_value());
+  EXPECT_EQ(fido.error().output(), Lines{"usbip: error: open vhci_driver"});
+  // One line of the log: the command's own target and label, then what it printed.
+  EXPECT_TRUE(std::regex_search(
+      log.text(), std::regex(R"(INFO  tarnwell::process::command\] usbip attach\[\d+\]: usbip: )"
+                             R"(error: open vhci_driver\n)")))
+      << log.text();
+
+  fakes.set("vicc.exit", "2");
+  fakes.set("vicc.say",
+            "usage: vicc [-h] [-t {iso7816,cryptoflex}]\n"
+            "vicc: error: argument -t/--type: invalid choice: 'quorvex'\n");
+  ::testing::internal::CaptureStderr();
+  auto card = executor_.create_pcsc_process();
+  const std::string echoed = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(card.has_value());
+  EXPECT_EQ(card.error().output(),
+            (Lines{"usage: vicc [-h] [-t {iso7816,cryptoflex}]",
+                   "vicc: error: argument -t/--type: invalid choice: 'quorvex'"}));
+  EXPECT_NE(log.text().find("INFO  tarnwell::process::emulator] vicc["), std::string::npos)
+      << log.text();
+  EXPECT_NE(echoed.find("vicc: error: argument -t/--type: invalid choice: 'quorvex'\n"),
+            std::string::npos)
+      << echoed;
 }
 
 TEST_F(LinuxProcessExecutorTest, ChattySetUpAndTearDownCommandsDoNotBlock) {

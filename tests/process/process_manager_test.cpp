@@ -1,17 +1,24 @@
 #include "process/process_manager.hpp"
 
+#include <csignal>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
+#include <regex>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/debug_form.hpp"
+#include "process/linux_process_executor.hpp"
+#include "process/proc_table.hpp"
 #include "support/child_processes.hpp"
 #include "support/fake_executor.hpp"
 #include "support/fake_programs.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_home.hpp"
 
 namespace tarnwell::process {
 namespace {
@@ -148,16 +155,99 @@ TEST_F(ProcessManagerTest, EndOfLifeStopsEveryEmulatorDespiteFailures) {
   EXPECT_FALSE(log_.contains("ERROR"));
 }
 
-TEST_F(ProcessManagerTest, AnEmulatorThatEndedByItselfCountsUntilItIsStopped) {
+// The next report after `since`, waited for at most `limit`.
+EmulatorReport next_report(ProcessManager& manager, std::uint64_t since,
+                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  std::promise<EmulatorReport> promise;
+  auto future = promise.get_future();
+  manager.watch(since, limit, [&](const EmulatorReport& report) { promise.set_value(report); });
+  return future.get();
+}
+
+// The first report that `done` accepts, within twenty seconds.
+EmulatorReport report_when(ProcessManager& manager,
+                           const std::function<bool(const EmulatorReport&)>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  EmulatorReport report = manager.report();
+  while (!done(report) && std::chrono::steady_clock::now() < until) {
+    report = next_report(manager, report.generation, std::chrono::milliseconds(500));
+  }
+  return report;
+}
+
+class SupervisionTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ProcessManager> make(RestartPolicy policy) {
+    return std::make_unique<ProcessManager>(std::make_unique<FakeExecutor>(script_),
+                                            SupervisionOptions{std::nullopt, std::move(policy)});
+  }
+  testing::LogCapture log_{"tarnwell=debug"};
+  Script script_;
+};
+
+TEST_F(SupervisionTest, OneThatEndsRightAfterItsStartIsAFailedStartAndNotRestarted) {
   script_.emulator = Command{"true", {}, {}};
-  for (CreatableInterface interface : kBoth) {
-    ASSERT_TRUE(manager_->spawn_process(interface).has_value());
-    const pid_t pid = script_.last_pid;
-    while (!testing::is_zombie(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(manager_->is_process_running(interface));
-    EXPECT_TRUE(manager_->kill_process(interface).has_value());
+  auto manager = make(RestartPolicy{{std::chrono::milliseconds(10)}});
+  const auto before = manager->report().generation;
+  ASSERT_TRUE(manager->spawn_process(CreatableInterface::Pcsc).has_value());
+  const auto report = report_when(*manager, [](auto& r) { return !r.pcsc.reason.empty(); });
+  EXPECT_GT(report.generation, before);
+  EXPECT_FALSE(report.pcsc.running);
+  EXPECT_FALSE(report.pcsc.restarting);
+  EXPECT_EQ(report.pcsc.reason,
+            "exit status: 0 It ended right after its start and is not restarted.");
+  EXPECT_FALSE(manager->is_process_running(CreatableInterface::Pcsc));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(script_.starts, 1);
+  EXPECT_EQ(child_processes(), std::vector<pid_t>{});
+}
+
+TEST_F(SupervisionTest, TheUsersOwnSwitchCancelsADueRestartAndClearsTheReason) {
+  script_.emulator = Command{"sh", {"-c", "sleep 0.4; exit 1"}, {}};
+  auto manager = make(RestartPolicy{{std::chrono::milliseconds(300)}});
+  for (bool switch_on : {false, true}) {
+    script_.starts = 0;
+    ASSERT_TRUE(manager->spawn_process(CreatableInterface::Webauthn).has_value());
+    const auto died = report_when(*manager, [](auto& r) { return r.webauthn.restarting; });
+    ASSERT_TRUE(died.webauthn.restarting);
+    EXPECT_EQ(died.webauthn.reason, "exit status: 1");
+    // Off (answered as not running) or on, before the restart is due.
+    if (switch_on) {
+      ASSERT_TRUE(manager->spawn_process(CreatableInterface::Webauthn).has_value());
+    } else {
+      EXPECT_FALSE(manager->kill_process(CreatableInterface::Webauthn).has_value());
+    }
+    const auto after = manager->report();
+    EXPECT_FALSE(after.webauthn.restarting);
+    EXPECT_EQ(after.webauthn.reason, "");
+    EXPECT_EQ(after.webauthn.running, switch_on);
+    if (switch_on) ASSERT_TRUE(manager->kill_process(CreatableInterface::Webauthn).has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(script_.starts, switch_on ? 2 : 1);
     EXPECT_EQ(child_processes(), std::vector<pid_t>{});
   }
+}
+
+TEST_F(SupervisionTest, WatchAnswersAtOnceForAnOlderGenerationElseAtAChangeOrTheLimit) {
+  auto manager = make({});
+  const auto now = manager->report();
+  // Older: at once, on the caller's thread.
+  bool answered = false;
+  manager->watch(now.generation - 1, std::chrono::hours(1), [&](auto&) { answered = true; });
+  EXPECT_TRUE(answered || now.generation == 0);
+  // Nothing changes: the report as it is, after the limit.
+  const auto start = std::chrono::steady_clock::now();
+  const auto quiet = next_report(*manager, now.generation, std::chrono::milliseconds(200));
+  EXPECT_EQ(quiet.generation, now.generation);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  // A change answers before the limit.
+  auto changed = std::async(std::launch::async, [&] {
+    return next_report(*manager, now.generation, std::chrono::seconds(30));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(manager->spawn_process(CreatableInterface::Pcsc).has_value());
+  ASSERT_EQ(changed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(changed.get().pcsc.running);
 }
 
 // With the Linux executor and the fake emulator programs.
@@ -208,6 +298,132 @@ TEST_F(ProcessManagerWithEmulatorsTest, TerminateAllLeavesNoChildBehind) {
   EXPECT_EQ(fakes_.runs("detach"), 1);
   EXPECT_EQ(child_processes(), std::vector<pid_t>{});
   for (CreatableInterface interface : kBoth) EXPECT_FALSE(manager_.is_process_running(interface));
+}
+
+std::int64_t now_nanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+TEST(SupervisionWithEmulatorsTest, ACardEmulatorThatDiesIsSeenAtOnceRestartedAndThenGivenUpOn) {
+  testing::LogCapture log{"tarnwell=info"};
+  testing::FakePrograms fakes;
+  fakes.set("vicc.lifetime", "2");
+  fakes.set("vicc.say", "vicc: error: lost the reader\n");
+  const auto pause = std::chrono::milliseconds(100);
+  ProcessManager manager(std::make_unique<LinuxProcessExecutor>(),
+                         SupervisionOptions{std::nullopt, RestartPolicy{{pause, pause, pause}}});
+  ASSERT_TRUE(manager.spawn_process(CreatableInterface::Pcsc).has_value());
+
+  const auto died = report_when(manager, [](auto& r) { return r.pcsc.restarting; });
+  const std::int64_t learnt = now_nanoseconds();
+  ASSERT_TRUE(died.pcsc.restarting) << log.text();
+  EXPECT_LT(learnt - fakes.time("vicc.end"), 1'000'000'000) << "learnt within a second";
+  EXPECT_FALSE(died.pcsc.running);
+  EXPECT_EQ(died.pcsc.reason, "vicc: error: lost the reader (exit status: 3)");
+  const pid_t first = std::stoi(fakes.lines("vicc.runs").at(0));
+  EXPECT_TRUE(log.contains(fmt::format(
+      "ERROR tarnwell::process::process_manager] process for interface Pcsc with PID {} ended by "
+      "itself, returned: exit status: 3; its last lines:\n    vicc: error: lost the reader\n",
+      first)))
+      << log.text();
+
+  // Three restarts, each after a death; the fourth death within the minute is the last.
+  const auto last = report_when(manager, [](auto& r) {
+    return !r.pcsc.running && !r.pcsc.restarting && !r.pcsc.reason.empty();
+  });
+  EXPECT_EQ(fakes.runs("vicc"), 4);
+  EXPECT_EQ(last.pcsc.reason,
+            "vicc: error: lost the reader (exit status: 3) It ended 4 times within a minute and is "
+            "not restarted again: switch it on once the cause is mended.");
+  const std::string text = log.text();
+  std::size_t restarted = 0;
+  for (auto at = text.find("has been restarted"); at != std::string::npos;
+       at = text.find("has been restarted", at + 1)) {
+    ++restarted;
+  }
+  EXPECT_EQ(restarted, 3u) << text;
+  EXPECT_TRUE(log.contains("ended 4 times within 60 s; it is not restarted again")) << text;
+  EXPECT_EQ(child_processes(), std::vector<pid_t>{});
+}
+
+TEST(SupervisionWithEmulatorsTest, WhatAFailingEmulatorPrintsReachesTheLogAndTheError) {
+  testing::LogCapture log{"tarnwell=info"};
+  testing::FakePrograms fakes;
+  fakes.set("vicc.exit", "2");
+  fakes.set("vicc.say", "vicc: error: argument -t/--type: invalid choice: 'quorvex'\n");
+  ProcessManager manager;
+  auto started = manager.spawn_process(CreatableInterface::Pcsc);
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().output(),
+            std::vector<std::string>{"vicc: error: argument -t/--type: invalid choice: 'quorvex'"});
+  EXPECT_TRUE(std::regex_search(
+      log.text(), std::regex(R"(INFO  tarnwell::process::emulator\] vicc\[\d+\]: vicc: error: )"
+                             R"(argument -t/--type: invalid choice: 'quorvex'\n)")))
+      << log.text();
+}
+
+// The group records of a controller that was killed: its child writes them and dies.
+class LeftoverGroupsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    style_ = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, style_); }
+  std::string style_;
+};
+
+TEST_F(LeftoverGroupsTest, TheNextStartEndsWhatAKilledControllerLeftOfItsGroups) {
+  // The death test's child is a fresh start of this binary: it finds the parent's fakes and
+  // record file through the environment.
+  const char* inherited = std::getenv("TARNWELL_TEST_LEFTOVERS");
+  std::optional<testing::FakePrograms> fakes;
+  std::optional<testing::TempDirectory> records_folder;
+  std::optional<testing::ScopedEnvironmentVariable> told;
+  std::filesystem::path fakes_directory;
+  std::filesystem::path records;
+  if (inherited != nullptr) {
+    fakes_directory = inherited;
+    records = fakes_directory / "groups";
+  } else {
+    fakes.emplace();
+    fakes_directory = fakes->directory();
+    records = fakes_directory / "groups";
+    told.emplace("TARNWELL_TEST_LEFTOVERS", fakes_directory.string());
+    fakes->set("vicc.fork", "");
+  }
+  EXPECT_EXIT(
+      {
+        ProcessManager manager(std::make_unique<LinuxProcessExecutor>(),
+                               SupervisionOptions{records, {}});
+        if (!manager.spawn_process(CreatableInterface::Pcsc)) std::_Exit(3);
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  ASSERT_TRUE(fakes.has_value());
+  ASSERT_TRUE(fakes->wait_for("vicc"));
+  const pid_t helper = std::stoi(fakes->lines("vicc.helpers").at(0));
+  EXPECT_TRUE(testing::is_running(helper)) << "the helper outlived the killed controller";
+
+  // An unrelated group whose leader took a recorded id, and a record of another boot: left alone.
+  ChildProcess unrelated = ChildProcess::spawn(Command{"sleep", {"1000"}, {}}).value();
+  {
+    std::ofstream(records, std::ios::app)
+        << "webauthn " << unrelated.id() << " " << unrelated.start_ticks() - 1 << " " << boot_id()
+        << "\n"
+        << "webauthn " << unrelated.id() << " " << unrelated.start_ticks() << " another-boot\n";
+  }
+  testing::LogCapture log{"tarnwell=info"};
+  ProcessManager next(std::make_unique<LinuxProcessExecutor>(), SupervisionOptions{records, {}});
+  EXPECT_FALSE(testing::is_running(helper));
+  EXPECT_TRUE(testing::is_running(unrelated.id()));
+  EXPECT_TRUE(
+      log.contains(fmt::format("WARN  tarnwell::process::group_records] Ended 1 "
+                               "process(es) left of the Pcsc emulator's process group")))
+      << log.text();
+  EXPECT_EQ(testing::read_file(records), "");
 }
 
 }  // namespace

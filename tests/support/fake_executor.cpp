@@ -32,7 +32,7 @@ std::expected<ChildProcess, ProcessManagerError> FakeExecutor::create_pcsc_proce
 }
 
 std::expected<void, ProcessManagerError> FakeExecutor::kill_webauthn_process(ChildProcess process) {
-  (void)process.kill_and_wait();
+  (void)process.end_group();
   std::lock_guard guard(script_.mutex);
   ++script_.webauthn_kills;
   if (script_.kill_webauthn_error) return std::unexpected(*script_.kill_webauthn_error);

@@ -30,7 +30,6 @@ std::string prelude(const std::string& path, const std::filesystem::path& direct
 
 // What every fake records; `run` names the run.
 constexpr const char* kRecords = R"sh(rm -f "$dir/$run.recorded"
-echo $$ >> "$dir/$run.runs"
 date +%s%N > "$dir/$run.start"
 printf '%s\n' "$@" > "$dir/$run.args"
 cp /proc/$$/environ "$dir/$run.environ"
@@ -39,9 +38,32 @@ readlink /proc/self/fd/7 7>&1 > "$dir/$run.stdout"
 cat /proc/$PPID/comm > "$dir/$run.parent"
 )sh";
 
-// An emulator runs on until it is killed, or exits at once when told.
-constexpr const char* kEmulatorBody = R"sh(touch "$dir/$run.recorded"
-if [ -f "$dir/$run.exit" ]; then exit "$(cat "$dir/$run.exit")"; fi
+// An emulator told to exit at once does so before anything else, as a program that fails on
+// its arguments would.
+constexpr const char* kEmulatorStart = R"sh(echo $$ >> "$dir/$run.runs"
+if [ -f "$dir/$run.exit" ]; then
+  if [ -f "$dir/$run.say" ]; then cat "$dir/$run.say" >&2; fi
+  exit "$(cat "$dir/$run.exit")"
+fi
+)sh";
+
+// Otherwise it runs on until it is ended, or dies when its lifetime is over, or forks a helper
+// and waits for it.
+constexpr const char* kEmulatorBody = R"sh(if [ -f "$dir/$run.lifetime" ]; then
+  touch "$dir/$run.recorded"
+  sleep "$(cat "$dir/$run.lifetime")"
+  if [ -f "$dir/$run.say" ]; then cat "$dir/$run.say" >&2; fi
+  date +%s%N > "$dir/$run.end"
+  exit 3
+fi
+if [ -f "$dir/$run.fork" ]; then
+  sleep 1000 &
+  echo $! >> "$dir/$run.helpers"
+  touch "$dir/$run.recorded"
+  wait
+  exit 0
+fi
+touch "$dir/$run.recorded"
 exec sleep 1000
 )sh";
 
@@ -53,13 +75,20 @@ constexpr const char* kSudoRun = R"sh(case "$1 $2" in
 esac
 )sh";
 
-constexpr const char* kSudoBody = R"sh(if [ -f "$dir/chatty" ]; then
+constexpr const char* kSudoBody = R"sh(echo $$ >> "$dir/$run.runs"
+if [ "$run" = detach ] && [ -f "$dir/softfido.runs" ]; then
+  emulator=$(tail -n 1 "$dir/softfido.runs")
+  awk '{print $3}' "/proc/$emulator/stat" > "$dir/detach.emulator_state" 2>/dev/null ||
+    echo gone > "$dir/detach.emulator_state"
+fi
+if [ -f "$dir/chatty" ]; then
   head -c 1048576 /dev/zero
   head -c 1048576 /dev/zero >&2
 fi
 if [ -f "$dir/$run.sleep" ]; then sleep "$(cat "$dir/$run.sleep")"; fi
 date +%s%N > "$dir/$run.end"
 touch "$dir/$run.recorded"
+if [ -f "$dir/$run.say" ]; then cat "$dir/$run.say" >&2; fi
 if [ -f "$dir/$run.signal" ]; then kill -"$(cat "$dir/$run.signal")" $$; fi
 exit "$(cat "$dir/$run.exit" 2>/dev/null || echo 0)"
 )sh";
@@ -76,8 +105,10 @@ FakePrograms::FakePrograms() : directory_("tarnwell-fakes-") {
   const std::string tools_path = path != nullptr ? path : "/usr/bin:/bin";
 
   const std::string head = prelude(tools_path, directory());
-  write_program(directory() / "softfido", head + "run=softfido\n" + kRecords + kEmulatorBody);
-  write_program(directory() / "vicc", head + "run=vicc\n" + kRecords + kEmulatorBody);
+  for (const char* emulator : {"softfido", "vicc"}) {
+    write_program(directory() / emulator,
+                  head + "run=" + emulator + "\n" + kEmulatorStart + kRecords + kEmulatorBody);
+  }
   write_program(directory() / "sudo", head + kSudoRun + kRecords + kSudoBody);
 
   path_.emplace("PATH", directory().string() + ":" + tools_path);

@@ -22,9 +22,17 @@ namespace tarnwell::testing {
 //   <run>.environ   its environment, NUL-separated
 //   <run>.stdin, <run>.stdout   what its descriptors 0 and 1 are (readlink)
 //   <run>.parent    the command name of its parent process
+//   <run>.helpers   for an emulator told to fork: its helper's process id, one line per run
+//   detach.emulator_state   the state letter of the latest `softfido` (from /proc) when the
+//                   detach ran, or "gone"
+// An emulator told to exit at once records only its run.
 // Control files, written with `set` before the run:
 //   <run>.exit      exit code: `sudo` exits with it (default 0); `softfido` and `vicc` exit with
 //                   it at once instead of running on
+//   <run>.say       text the run writes to its standard error before it exits
+//   <run>.lifetime  `softfido` and `vicc` run this many seconds, then exit with 3 (recording
+//                   the time in <run>.end)
+//   <run>.fork      `softfido` and `vicc` start a helper (`sleep`) and wait for it, without exec
 //   <run>.signal    `sudo` ends by this signal, sent to itself
 //   <run>.sleep     `sudo` sleeps this many seconds before it exits
 //   chatty          `sudo` writes 1 MiB to its output and 1 MiB to its error
