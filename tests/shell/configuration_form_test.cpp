@@ -417,5 +417,25 @@ TEST_F(ConfigurationFormTest, FitsNamesAndIdentifiersInTheNarrowForm) {
   EXPECT_TRUE(snapshot_if_asked(view_, "webkit-form-host-menu"));
 }
 
+// A disabled control says, in the page's hint, what enables it: the pointer over a disabled
+// button reaches the hint around it.
+TEST_F(ConfigurationFormTest, ADisabledControlSaysWhatEnablesItOnHover) {
+  answer("get_interface_configuration", [](const Json&) { return Json(nullptr); });
+  ASSERT_TRUE(load(view_, "tarnwell://app/cryptoki"));
+  ASSERT_EQ(
+      page("await until('the form', () => form()?.querySelector('.certificate-button:disabled'));"
+           "await sleep(500); return true;"),
+      Json(true));
+  RealPointer pointer(view_);
+  pointer.move(5, 395);
+  move(pointer,
+       page("const b = form().querySelector('.certificate-button').getBoundingClientRect();"
+            "return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];"));
+  EXPECT_EQ(
+      page("return (await until('the hint', () => document.querySelector('[role=\"tooltip\"]')))"
+           ".textContent;"),
+      Json("Choose the communicator host first"));
+}
+
 }  // namespace
 }  // namespace tarnwell::testing
