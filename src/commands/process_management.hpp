@@ -28,7 +28,7 @@ inline constexpr std::chrono::seconds kEmulatorWatchLimit{10};
 
 // The command `watch_emulators`: the emulators' state as
 // `{"generation":n,"webauthn":{"running":bool,"restarting":bool,"reason":string|null},"pcsc":...}`
-// once its generation is above `since` (at once when it is already), or after
+// once its generation is another than `since` (at once when it is already), or after
 // `kEmulatorWatchLimit` as it is then. The page calls it again with each answer's generation, so
 // it learns at once when an emulator ends by itself, is restarted, or is given up on. Never
 // fails; logs nothing.

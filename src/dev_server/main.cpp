@@ -1,12 +1,17 @@
+#include <atomic>
 #include <cstdio>
 #include <span>
 
 #include "app/controller_server.hpp"
+#include "app/ending_signals.hpp"
 #include "app/fatal.hpp"
 #include "app/startup.hpp"
+#include "base/debug_form.hpp"
+#include "base/logger.hpp"
 #include "dev_server/dev_server.hpp"
 #include "dev_server/options.hpp"
 #include "gateway/gateway.hpp"
+#include "process/process_manager.hpp"
 
 // tarnwell-dev: the app's back end without the desktop shell, for working on the front end in a
 // browser. Never installed.
@@ -24,7 +29,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Ended from outside, it stops its emulators first, as the app's Quit does.
+  static std::atomic<process::ProcessManager*> emulators = nullptr;
+  app::end_on_signals([] {
+    if (process::ProcessManager* manager = emulators.load()) {
+      if (auto stopped = manager->terminate_all_processes(); !stopped) {
+        logger::error(dev_server::kLogTarget, "Couldn't terminate all processes: {}",
+                      debug_form::debug(stopped.error()));
+      }
+    }
+  });
   const auto backend = app::start_backend();
+  emulators = backend.state.process_manager.get();
   app::spawn_controller_server(backend.controller_state);
   gateway::Gateway gateway(backend.state);
   const auto served = dev_server::serve(*options, gateway);

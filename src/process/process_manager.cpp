@@ -202,7 +202,7 @@ EmulatorReport ProcessManager::report() const {
 void ProcessManager::watch(std::uint64_t since, std::chrono::milliseconds limit,
                            std::function<void(const EmulatorReport&)> receive) {
   std::unique_lock lock(mutex_);
-  if (report_.generation > since || closing_) {
+  if (report_.generation != since || closing_) {
     const EmulatorReport now = report_;
     lock.unlock();
     receive(now);
@@ -265,7 +265,7 @@ void ProcessManager::answer_waiters() {
     const auto now = Clock::now();
     std::vector<Waiter> due;
     std::erase_if(waiters_, [&](Waiter& waiter) {
-      if (waiter.since >= report_.generation && waiter.until > now) return false;
+      if (waiter.since == report_.generation && waiter.until > now) return false;
       due.push_back(std::move(waiter));
       return true;
     });

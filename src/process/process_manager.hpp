@@ -112,9 +112,10 @@ class ProcessManager {
   // Both emulators' states now.
   EmulatorReport report() const;
 
-  // Calls `receive` once, with the report, as soon as its generation is above `since` (at once
-  // when it is already), or after `limit` with the report as it is then. `receive` runs on a
-  // thread of the manager's and must not block.
+  // Calls `receive` once, with the report, as soon as its generation is another than `since` (at
+  // once, on the caller's thread, when it is already; a `since` from an earlier manager counts as
+  // another), or after `limit` with the report as it is then. `receive` runs on a thread of the
+  // manager's and must not block.
   void watch(std::uint64_t since, std::chrono::milliseconds limit,
              std::function<void(const EmulatorReport&)> receive);
 

@@ -6,6 +6,7 @@
 #include "app/controller_server.hpp"
 #include "gateway/gateway.hpp"
 #include "shell/system_tray.hpp"
+#include "shell/tray_notices.hpp"
 
 namespace tarnwell::shell {
 
@@ -26,8 +27,9 @@ Config program_config(const app::Backend& backend) {
       [gateway](std::string_view command, json::Json args, commands::Responder respond) {
         gateway->invoke(command, std::move(args), std::move(respond));
       });
-  config.setup = [controller_state = backend.controller_state](Application&) {
+  config.setup = [controller_state = backend.controller_state](Application& app) {
     app::spawn_controller_server(controller_state);
+    follow_emulator_notices(app);
   };
   return config;
 }

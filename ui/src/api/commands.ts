@@ -3,6 +3,7 @@ import { deadline } from './deadline';
 import {
   booleanReply,
   certificateSummaryReply,
+  emulatorReportReply,
   configurationReply,
   groupsReply,
   nullReply,
@@ -13,6 +14,7 @@ import type {
   CertificateSummary,
   CreatableInterface,
   CryptographicInterface,
+  EmulatorReport,
   FrontEndInterfaceConfiguration,
   Group,
   Tool,
@@ -95,4 +97,10 @@ export function killInterfaceProcess(creatableInterface: CreatableInterface): Pr
 
 export function isInterfaceProcessRunning(creatableInterface: CreatableInterface): Promise<boolean> {
   return call('is_interface_process_running', { creatableInterface }, booleanReply);
+}
+
+// Answers once the emulators' state is of another generation than `since` (at once when it is
+// already), or after about ten seconds as it is then.
+export function watchEmulators(since: number): Promise<EmulatorReport> {
+  return call('watch_emulators', { since }, emulatorReportReply);
 }

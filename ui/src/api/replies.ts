@@ -1,4 +1,11 @@
-import type { CertificateSummary, FrontEndInterfaceConfiguration, Group, Tool } from './types';
+import type {
+  CertificateSummary,
+  EmulatorReport,
+  EmulatorState,
+  FrontEndInterfaceConfiguration,
+  Group,
+  Tool,
+} from './types';
 
 // Replies are checked before page code sees them: a reply of the wrong shape
 // rejects like a failed call, with a string, instead of breaking a form later.
@@ -68,4 +75,20 @@ export function booleanReply(cmd: string, value: unknown): boolean {
 // Commands that answer nothing of use: whatever came back, the caller gets null.
 export function nullReply(): null {
   return null;
+}
+
+function isEmulatorState(value: unknown): value is EmulatorState {
+  return (
+    isRecord(value) &&
+    typeof value.running === 'boolean' &&
+    typeof value.restarting === 'boolean' &&
+    (value.reason === null || typeof value.reason === 'string')
+  );
+}
+
+export function emulatorReportReply(cmd: string, value: unknown): EmulatorReport {
+  if (!isRecord(value) || typeof value.generation !== 'number') throw malformed(cmd);
+  if (!isEmulatorState(value.webauthn) || !isEmulatorState(value.pcsc)) throw malformed(cmd);
+  const state = (s: EmulatorState) => ({ running: s.running, restarting: s.restarting, reason: s.reason });
+  return { generation: value.generation, webauthn: state(value.webauthn), pcsc: state(value.pcsc) };
 }

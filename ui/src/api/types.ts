@@ -28,3 +28,19 @@ export interface CertificateSummary {
   expired: boolean;
   count: number;
 }
+
+// One emulator as the back end watches it.
+export interface EmulatorState {
+  running: boolean;
+  // It ended by itself and is about to be started again.
+  restarting: boolean;
+  // Why it last ended by itself, until the user switches it; null when it has not.
+  reason: string | null;
+}
+
+// Both emulators, numbered: each change has another generation.
+export interface EmulatorReport {
+  generation: number;
+  webauthn: EmulatorState;
+  pcsc: EmulatorState;
+}

@@ -1,6 +1,7 @@
 // A scripted stand-in for the back end behind the invoke transport. Each test
 // gives handlers for the commands it cares about; every call is recorded in
-// order, with its argument object exactly as the page sent it.
+// order, with its argument object exactly as the page sent it. The page's
+// watch of the emulators, which runs all the time, is recorded apart.
 export interface Call {
   cmd: string;
   args: Record<string, unknown>;
@@ -24,10 +25,13 @@ const DEFAULT_HANDLERS: Record<string, Handler> = {
   get_stored_certificate: () => null,
   check_certificate_file: () => CERTIFICATE_SUMMARY,
   is_interface_process_running: () => true,
+  // Nothing changes unless a test says so.
+  watch_emulators: () => new Promise(() => undefined),
 };
 
 export interface FakeBackend {
   calls: Call[];
+  watches: Call[];
   invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
   commands: () => string[];
   callsOf: (cmd: string) => Call[];
@@ -37,11 +41,13 @@ export interface FakeBackend {
 // error text, as the real transport rejects with a string).
 export function fakeBackend(handlers: Record<string, Handler> = {}): FakeBackend {
   const calls: Call[] = [];
+  const watches: Call[] = [];
   const all = { ...DEFAULT_HANDLERS, ...handlers };
   return {
     calls,
+    watches,
     invoke: (cmd, args) => {
-      calls.push({ cmd, args });
+      (cmd === 'watch_emulators' ? watches : calls).push({ cmd, args });
       const handler = all[cmd];
       // A throw inside the executor rejects the promise.
       return new Promise((resolve) => resolve(handler ? handler(args) : null));

@@ -84,7 +84,7 @@ function ConfigurationForm({ displayName, canBeDisabled, interfaceType, tool, on
               <FieldReason
                 className="interface-configuration__process-warning"
                 tone="warning"
-                reason={{ title: PROCESS_WARNING_TEXT, detail: null }}
+                reason={form.processWarning ?? { title: PROCESS_WARNING_TEXT, detail: null }}
               />
             )}
           </div>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import {
   checkCertificateFile,
+  followEmulators,
   getGroups,
   getInterfaceConfiguration,
   getStoredCertificate,
@@ -17,6 +18,7 @@ import type {
   CertificateSummary,
   CreatableInterface,
   CryptographicInterface,
+  EmulatorState,
   FrontEndInterfaceConfiguration,
   Group,
   ToolEntry,
@@ -60,6 +62,9 @@ export interface InterfaceConfigurationState {
   // The chosen file's certificate, or else the stored one, when known.
   certificateSummary: CertificateSummary | null;
   showProcessWarning: boolean;
+  // What the warning says when the emulator ended by itself (the back end's reason as detail);
+  // null for the plain warning.
+  processWarning: Reason | null;
   // The on/off state shown differs from the stored one: it takes effect on Apply.
   enabledPending: boolean;
   reasons: FieldReasons;
@@ -78,6 +83,19 @@ interface StagedCertificate {
   host: string;
   path: string;
   summary: CertificateSummary;
+}
+
+const EMULATOR_NAMES: Record<CreatableInterface, string> = {
+  webauthn: 'FIDO emulator',
+  pcsc: 'PC/SC emulator',
+};
+
+// "PC/SC emulator stopped" and the back end's reason, as the tray says it.
+export function emulatorWarning(creatable: CreatableInterface, state: EmulatorState | null): Reason | null {
+  if (state === null || state.reason === null) return null;
+  const name = EMULATOR_NAMES[creatable];
+  if (state.running) return { title: `${name} restarted after it stopped`, detail: state.reason };
+  return { title: `${name} stopped${state.restarting ? ', restarting' : ''}`, detail: state.reason };
 }
 
 function failureOf(reason: unknown) {
@@ -117,6 +135,7 @@ export function useInterfaceConfiguration({
   const [staged, setStaged] = useState<StagedCertificate | null>(null);
   const [hostOptions, setHostOptions] = useState(() => DEFAULT_HOSTS.map(hostOption));
   const [isProcessRunning, setProcessRunning] = useState(true);
+  const [processState, setProcessState] = useState<EmulatorState | null>(null);
   const [reasons, setReasons] = useState<FieldReasons>({});
 
   // Read by replies that arrive later; state would be stale in their closures.
@@ -205,6 +224,22 @@ export function useInterfaceConfiguration({
       },
       () => undefined,
     );
+  }, [creatable]);
+
+  // The back end tells when the emulator ends by itself, is restarted or is given up on. Given up
+  // on, it is off: the switch says so, and switching it on again starts it.
+  useEffect(() => {
+    if (creatable === null) return;
+    return followEmulators((report) => {
+      if (!aliveRef.current) return;
+      const state = report[creatable];
+      setProcessRunning(state.running);
+      setProcessState(state);
+      if (!state.running && !state.restarting && state.reason !== null) {
+        setApplied((a) => (a.isEnabled ? { ...a, isEnabled: false } : a));
+        setCurrent((c) => (c.isEnabled ? { ...c, isEnabled: false } : c));
+      }
+    });
   }, [creatable]);
 
   useEffect(() => {
@@ -420,7 +455,9 @@ export function useInterfaceConfiguration({
     hostOptions,
     chosenPath: chosen?.path ?? null,
     certificateSummary: chosen?.summary ?? (isStored ? storedSummary : null),
-    showProcessWarning: canBeDisabled && applied.isEnabled && !isProcessRunning,
+    showProcessWarning:
+      canBeDisabled && ((applied.isEnabled && !isProcessRunning) || (processState?.reason ?? null) !== null),
+    processWarning: creatable === null ? null : emulatorWarning(creatable, processState),
     enabledPending: canBeDisabled && current.isEnabled !== applied.isEnabled,
     reasons,
     setEnabled,

@@ -1,0 +1,125 @@
+#include "shell/tray_notices.hpp"
+
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "shell/system_tray.hpp"
+
+namespace tarnwell::shell {
+namespace {
+
+constexpr std::size_t kMaxNotice = 120;
+constexpr const char* kNoticeKey = "tarnwell-notice";
+constexpr const char* kFollowerKey = "tarnwell-emulator-notices";
+
+std::string notice(std::string_view name, const process::EmulatorState& state) {
+  std::string text;
+  if (state.running) {
+    text = fmt::format("{} restarted after it stopped: {}", name, state.reason);
+  } else {
+    text = fmt::format("{} stopped: {}{}", name, state.reason,
+                       state.restarting ? " (restarting)" : "");
+  }
+  if (text.size() <= kMaxNotice) return text;
+  // Cut on a character boundary: UTF-8 continuation bytes are 10xxxxxx.
+  std::size_t end = kMaxNotice - 3;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
+}
+
+// Follows one manager for one app; owned by the main window (as its object data).
+struct Follower {
+  Application* app;
+  std::shared_ptr<process::ProcessManager> manager;
+  std::uint64_t subscription = 0;
+  // Cleared when the window goes; read by idle callbacks that may still be queued.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::vector<std::string> shown;
+};
+
+void refresh(Follower& follower) {
+  if (follower.app->tray_icon() == nullptr) return;
+  const auto lines = emulator_notices(follower.manager->report());
+  if (lines == follower.shown) return;
+  follower.shown = lines;
+  Application* app = follower.app;
+  set_menu_notices(follower.app->tray_icon()->menu(), lines,
+                   [app] { system_tray_event_handler(*app, TrayEvent{"show"}); });
+}
+
+struct Pending {
+  std::weak_ptr<bool> alive;
+  Follower* follower;
+};
+
+gboolean on_idle(gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  if (auto alive = pending->alive.lock(); alive && *alive) refresh(*pending->follower);
+  return G_SOURCE_REMOVE;
+}
+
+void end_following(gpointer data) {
+  std::unique_ptr<Follower> follower(static_cast<Follower*>(data));
+  *follower->alive = false;
+  follower->manager->unsubscribe(follower->subscription);
+}
+
+}  // namespace
+
+std::vector<std::string> emulator_notices(const process::EmulatorReport& report) {
+  std::vector<std::string> lines;
+  if (!report.webauthn.reason.empty()) lines.push_back(notice("FIDO emulator", report.webauthn));
+  if (!report.pcsc.reason.empty()) lines.push_back(notice("PC/SC emulator", report.pcsc));
+  return lines;
+}
+
+void set_menu_notices(GtkMenu* menu, const std::vector<std::string>& lines,
+                      std::function<void()> on_click) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (g_object_get_data(G_OBJECT(child->data), kNoticeKey) != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(child->data));
+    }
+  }
+  g_list_free(children);
+  if (lines.empty()) return;
+  auto click = std::make_shared<std::function<void()>>(std::move(on_click));
+  gint position = 0;
+  for (const auto& line : lines) {
+    GtkWidget* item = gtk_menu_item_new_with_label(line.c_str());
+    g_object_set_data(G_OBJECT(item), kNoticeKey, GINT_TO_POINTER(1));
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+          (*static_cast<std::shared_ptr<std::function<void()>>*>(data)->get())();
+        }),
+        new std::shared_ptr<std::function<void()>>(click),
+        +[](gpointer data, GClosure*) {
+          delete static_cast<std::shared_ptr<std::function<void()>>*>(data);
+        },
+        GConnectFlags(0));
+    gtk_menu_shell_insert(GTK_MENU_SHELL(menu), item, position++);
+    gtk_widget_show(item);
+  }
+  GtkWidget* separator = gtk_separator_menu_item_new();
+  g_object_set_data(G_OBJECT(separator), kNoticeKey, GINT_TO_POINTER(1));
+  gtk_menu_shell_insert(GTK_MENU_SHELL(menu), separator, position);
+  gtk_widget_show(separator);
+}
+
+void follow_emulator_notices(Application& app) {
+  Window* window = app.get_window(kMainWindowLabel);
+  if (window == nullptr || app.tray_icon() == nullptr || !app.state().process_manager) return;
+  auto* follower = new Follower{&app, app.state().process_manager};
+  std::weak_ptr<bool> alive = follower->alive;
+  // Called on the manager's threads: the work is handed to the main loop.
+  follower->subscription =
+      follower->manager->subscribe([alive, follower](const process::EmulatorReport&) {
+        g_idle_add(on_idle, new Pending{alive, follower});
+      });
+  g_object_set_data_full(G_OBJECT(window->gtk_window()), kFollowerKey, follower, end_following);
+  refresh(*follower);
+}
+
+}  // namespace tarnwell::shell
