@@ -126,11 +126,13 @@ export function GroupSelect({
           aria-invalid={describedBy !== undefined}
           aria-errormessage={describedBy}
           placeholder={placeholder(status)}
-          noOptionsMessage={() => (failed ? LOAD_FAILED_TEXT : 'No groups found')}
+          noOptionsMessage={() => 'No groups found'}
           loadingMessage={() => LOADING_GROUPS_TEXT}
           isLoading={loading}
           maxMenuHeight={120}
           isDisabled={disabled}
+          // After a failure there is no list to show, and a menu would cover the reason.
+          menuIsOpen={failed ? false : undefined}
           options={options}
           value={chosen}
           formatOptionLabel={formatGroup}

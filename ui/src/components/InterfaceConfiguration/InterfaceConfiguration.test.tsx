@@ -487,6 +487,21 @@ describe('group loading in progress', () => {
     expect(await screen.findByText('Backup')).toBeInTheDocument();
   });
 
+  it('closes a menu opened while loading once the fetch fails, leaving the reason in sight', async () => {
+    const fetched = deferred<unknown>();
+    const backend = backendWith(stored(), ['localhost'], { get_groups: () => fetched.promise });
+    const { user } = await renderLoaded('cryptoki', backend);
+    await user.click(groupInput());
+    expect(screen.getAllByText('Loading groups…')).toHaveLength(2);
+
+    await act(async () => fetched.reject('Could not get groups\nThe communicator did not answer in time.'));
+    await settle();
+    expect(document.querySelector('.group-select__menu')).toBeNull();
+    expect(reasonUnder('group')).toHaveTextContent('The communicator did not answer in time.');
+    await user.click(groupInput());
+    expect(document.querySelector('.group-select__menu')).toBeNull();
+  });
+
   it('explains a group box disabled for want of a certificate', async () => {
     const { user } = await renderLoaded('cryptoki', backendWith(stored(), []));
     expect(await hintOf(user, groupInput().closest('.group-select__hint')!)).toBe(
