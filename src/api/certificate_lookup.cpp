@@ -17,18 +17,8 @@ std::expected<std::string, Reply> find_certificate_path(const filesystem::FileSy
   }
   if (!*found) return std::unexpected(text_reply(404, "No certificate found"));
 
-  // A relative HOME gives a relative path, which an adapter in another directory would misread.
-  std::filesystem::path path = std::move(**found);
-  if (path.is_relative()) {
-    std::error_code ec;
-    path = std::filesystem::absolute(path, ec);
-    if (ec) {
-      logger::error(log_target, "Couldn't get certificate path: {}",
-                    debug_form::debug(filesystem::FilesystemError(ec)));
-      return std::unexpected(empty_reply(500));
-    }
-  }
-  std::string text = path.string();
+  // The home directory is absolute and UTF-8 (else no path is built), but a host name may not be.
+  std::string text = (*found)->string();
   if (!text::is_valid_utf8(text)) {
     logger::error(log_target, "Certificate path is not valid UTF-8: {}", debug_form::debug(text));
     return std::unexpected(empty_reply(500));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "api/sock_diag.hpp"
 #include "base/file.hpp"
 
 namespace tarnwell::api {
@@ -21,36 +22,17 @@ std::error_code last_os_error() { return std::error_code(errno, std::system_cate
 
 std::error_code not_found() { return std::make_error_code(std::errc::no_such_file_or_directory); }
 
-struct DiagRequest {
-  nlmsghdr header;
-  inet_diag_req_v2 request;
-};
-
 // Asks the kernel over the netlink socket `netlink` who owns the peer's end of `connection`.
 // Only an answer to this question (by its sequence number and the address pair it names) counts.
 std::expected<uid_t, std::error_code> ask_sock_diag(int netlink, std::uint32_t sequence,
                                                     const AddressPair& connection) {
   // The peer's socket: its source is our peer, its destination us.
-  DiagRequest message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST;
-  message.header.nlmsg_seq = sequence;
-  message.request.sdiag_family = AF_INET;
-  message.request.sdiag_protocol = IPPROTO_TCP;
-  message.request.idiag_states = ~0U;
+  DiagRequest message = tcp_diag_request(AF_INET, ~0U, sequence);
   message.request.id.idiag_sport = connection.peer.sin_port;
   message.request.id.idiag_dport = connection.local.sin_port;
   message.request.id.idiag_src[0] = connection.peer.sin_addr.s_addr;
   message.request.id.idiag_dst[0] = connection.local.sin_addr.s_addr;
-  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(netlink, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) < 0) {
-    return std::unexpected(last_os_error());
-  }
+  if (auto sent = send_diag_request(netlink, message); !sent) return std::unexpected(sent.error());
 
   // The kernel answers while sending, so the reply is there already; never wait for one.
   alignas(nlmsghdr) char reply[1024];

@@ -4,31 +4,81 @@
 
 #include <fmt/format.h>
 
+#include "app/controller_server.hpp"
 #include "app/fatal.hpp"
 #include "app/file_limit.hpp"
 #include "app/program_log_filter.hpp"
 #include "base/debug_form.hpp"
 #include "base/filesystem.hpp"
 #include "base/logger.hpp"
+#include "base/private_modes.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "process/linux_process_executor.hpp"
 #include "process/process_manager.hpp"
 
 namespace tarnwell::app {
 
+namespace {
+
+// The step that mends `error`, where one is known.
+std::string fix_for(const filesystem::FilesystemError& error) {
+  switch (error.kind()) {
+    case filesystem::FilesystemError::Kind::HomeDirectoryError:
+      return "Start Tarnwell with HOME set to the absolute path of your home folder.";
+    case filesystem::FilesystemError::Kind::NotARegularFile:
+      return fmt::format("Move {} out of the way; Tarnwell then starts a new one.",
+                         error.path().string());
+    case filesystem::FilesystemError::Kind::IoError:
+      break;
+  }
+  return {};
+}
+
+// Says once what start-up made private, and what it could not.
+void log_narrowed_modes(const std::filesystem::path& folder,
+                        const filesystem::NarrowedModes& narrowed) {
+  if (!narrowed.narrowed.empty()) {
+    const auto home = folder.parent_path();
+    constexpr std::size_t kNamed = 10;
+    std::string names;
+    for (std::size_t i = 0; i < narrowed.narrowed.size() && i < kNamed; ++i) {
+      names += (i ? ", " : "") + narrowed.narrowed[i].lexically_relative(home).string();
+    }
+    if (narrowed.narrowed.size() > kNamed) {
+      names += fmt::format(" and {} more", narrowed.narrowed.size() - kNamed);
+    }
+    logger::warn(kLogTarget,
+                 "Other users could read or change {} of Tarnwell's files and folders in {}; "
+                 "they are now private to this user: {}",
+                 narrowed.narrowed.size(), home.string(), names);
+  }
+  for (const auto& failure : narrowed.failures) {
+    logger::warn(kLogTarget, "Couldn't make a file private to this user: {}", failure.display());
+  }
+}
+
+}  // namespace
+
 Backend start_backend() {
   raise_file_limit();
   const filesystem::FileSystem fs;
   if (auto made = fs.ensure_controller_directory_structure_exists(); !made) {
-    fatal("Couldn't create controller directory structure", debug_form::debug(made.error()));
+    fatal("Couldn't create controller directory structure", debug_form::debug(made.error()),
+          fix_for(made.error()));
   }
+  // Files that an earlier version or another umask left readable to everyone.
+  const auto controller_folder = fs.get_controller_directory();
+  const auto narrowed = filesystem::narrow_modes(controller_folder.value_or(""));
 
   const char* spec = std::getenv(logger::kFilterVariable);
   auto filter = program_log_filter(spec ? spec : "");
   // Opened here, written only once the store is held: a second instance, which fails at the
   // store, must not write into the running one's log.
   auto log_file = fs.get_log_file();
-  if (!log_file) fatal("Couldn't initialize logger", debug_form::debug(log_file.error()));
+  if (!log_file) {
+    fatal("Couldn't initialize logger", debug_form::debug(log_file.error()),
+          fix_for(log_file.error()));
+  }
 
   auto controller_directory = fs.get_controller_directory();
   if (!controller_directory) {
@@ -50,6 +100,7 @@ Backend start_backend() {
     fatal("Couldn't open the configuration store", debug_form::debug(repo.error().message));
   }
   logger::install(std::move(filter), std::move(*log_file));
+  log_narrowed_modes(*controller_directory, narrowed);
 
   std::shared_ptr<config::ControllerRepo> repo_handle = std::move(*repo);
   // Its group record lets this start end what an earlier, killed run left of its emulators.

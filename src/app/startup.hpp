@@ -20,7 +20,9 @@ struct Backend {
 };
 
 // The back end's start-up, in its fixed order: the controller directory and its certificate
-// folder, `logs.txt` opened, the store in `store`, then the logger on `logs.txt` (filter from
+// folder (refused for a home directory that is empty, relative or not UTF-8), every permission of
+// other users taken away from what is in it (logged once the log is open), `logs.txt` opened
+// (a regular file only), the store in `store`, then the logger on `logs.txt` (filter from
 // TARNWELL_LOG, default Info, gRPC's own target Warn unless the filter names it), the one
 // repository and process manager (which first ends what a killed earlier run left of its
 // emulators, on record in `emulator_groups`), and the two states. Nothing is logged before the

@@ -12,7 +12,9 @@ namespace tarnwell::filesystem {
 
 // Knows where the controller keeps its files: `~/.tarnwell`, its `certificates` folder and
 // `logs.txt`. Holds no data and caches nothing: every call looks the home directory up again
-// (HOME when set, an empty value included; else the user database). Safe from any thread.
+// (HOME when set, else the user database). A home directory that is empty, relative or not
+// UTF-8 is none: every call then fails with `HomeDirectoryError` saying what is wrong with it.
+// Every other error names the path it concerns. Safe from any thread.
 class FileSystem {
  public:
   // The home directory joined with ".tarnwell".
@@ -32,10 +34,14 @@ class FileSystem {
   std::expected<std::optional<std::filesystem::path>, FilesystemError> get_certificate_filepath(
       std::string_view hostname) const;
 
-  // Creates the controller directory and its certificate folder with missing parents.
+  // Creates the controller directory and its certificate folder for this user alone (0700,
+  // whatever the umask), and missing parents of the controller directory with the usual modes.
+  // Folders that exist already are left as they are.
   std::expected<void, FilesystemError> ensure_controller_directory_structure_exists() const;
 
-  // `logs.txt` in the controller directory, opened for appending (created, never truncated).
+  // `logs.txt` in the controller directory, opened for appending (created 0600, never
+  // truncated). Opened without blocking: anything but a regular file (a named pipe, a folder) is
+  // refused with `NotARegularFile` at once.
   std::expected<File, FilesystemError> get_log_file() const;
 };
 

@@ -11,20 +11,12 @@
 namespace tarnwell::commands {
 namespace {
 
-std::string read_failure(const std::error_code& error) {
-  if (error == std::errc::file_too_large) {
-    return fmt::format("Could not read certificate file\nIt is larger than {} KiB.",
-                       filesystem::kCertificateFileLimit / 1024);
-  }
-  return fmt::format("Could not read certificate file\n{}.", error.message());
-}
-
 Answer summary_of(const std::filesystem::path& path) {
   auto pem = filesystem::read_certificate_file(path);
   if (!pem) {
-    logger::warn(kCertificateCheckLogTarget, "Reading {}: {}", debug_form::debug(path.string()),
-                 debug_form::debug(pem.error()));
-    return std::unexpected(read_failure(pem.error()));
+    logger::warn(kCertificateCheckLogTarget, "{}", debug_form::debug(pem.error()));
+    return std::unexpected("Could not read certificate file\n" +
+                           filesystem::certificate_file_reason(pem.error()));
   }
   auto summary = communicator::summarize_certificates(*pem);
   if (!summary) {

@@ -18,9 +18,9 @@ inline constexpr const char* kNoCertificateError = "This file holds no certifica
 // "count"}` for its first certificate ("notAfter" in ISO 8601 UTC). Stores nothing.
 //
 // Errors, each a first line and, after a line feed, the cause for a person: "Could not read
-// certificate file" (missing, unreadable, a folder, larger than
-// `filesystem::kCertificateFileLimit`) and `kNoCertificateError` (no PEM certificate; a damaged one
-// has the cause too). Logged at warning level.
+// certificate file" (missing, unreadable, not a regular file, larger than
+// `filesystem::kCertificateFileLimit`; the cause names the file) and `kNoCertificateError` (no PEM
+// certificate; a damaged one has the cause too). Logged at warning level.
 Answer check_certificate_file(const std::string& certificate_path, const State& state);
 
 // The command `get_stored_certificate`: the summary, as `check_certificate_file` gives it, of the

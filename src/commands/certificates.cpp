@@ -1,5 +1,6 @@
 #include "commands/certificates.hpp"
 
+#include "base/certificate_file.hpp"
 #include "base/debug_form.hpp"
 #include "base/filesystem_error.hpp"
 #include "base/logger.hpp"
@@ -30,14 +31,19 @@ Answer store_communicator_certificate(const std::string& certificate_path,
   auto destination = state.filesystem.construct_certificate_filepath(communicator_hostname);
   if (!destination) {
     logger::error(kCertificatesLogTarget, "{}", debug_form::debug(destination.error()));
-    return std::unexpected("Could not store certificate file");
+    return std::unexpected(kStoreCertificateFailed);
   }
-  const auto copied = replace_with_copy(certificate_path, *destination);
-  if (!copied) {
-    logger::error(kCertificatesLogTarget, "{}",
-                  debug_form::debug(filesystem::FilesystemError(copied.error())));
-    return std::unexpected("Could not store certificate file");
-  }
+  const auto failed = [](const filesystem::FilesystemError& error) -> Answer {
+    logger::error(kCertificatesLogTarget, "{}", debug_form::debug(error));
+    return std::unexpected(std::string(kStoreCertificateFailed) + "\n" +
+                           filesystem::certificate_file_reason(error));
+  };
+  // Refused before a byte is copied: a device or a huge file would fill the disk.
+  auto source = filesystem::open_certificate_file(certificate_path);
+  if (!source) return failed(source.error());
+  const auto copied =
+      replace_with_copy(*source, certificate_path, filesystem::kCertificateFileLimit, *destination);
+  if (!copied) return failed(copied.error());
   return json::Json(nullptr);
 }
 

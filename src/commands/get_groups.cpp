@@ -33,7 +33,8 @@ void get_groups_within(std::chrono::milliseconds deadline, std::string communica
   auto pem = filesystem::read_certificate_file(**path);
   if (!pem) {
     logger::error(kGetGroupsLogTarget, "Cert reading error: {}", debug_form::debug(pem.error()));
-    return done(std::unexpected("Could not read certificate file"));
+    return done(std::unexpected("Could not read certificate file\n" +
+                                filesystem::certificate_file_reason(pem.error())));
   }
 
   auto uri = communicator::Uri::parse("https://" + communicator_hostname + ":" + QUORVEX_GRPC_PORT);

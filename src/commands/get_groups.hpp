@@ -26,11 +26,12 @@ inline constexpr const char* kGetGroupsFailed = "Could not get groups";
 // Errors (each logged at error level first, except the missing certificate):
 // "Couldn't get groups: coudln't get certificate file path" (no home directory),
 // "Couldn't get groups: certificate not present" (nothing stored; nothing is sent),
-// "Could not read certificate file", "Couldn't get groups: invalid hostname" (the host name does
-// not make a valid URI), and for a failed fetch (or one not over within
+// "Could not read certificate file" with the reason naming the file on a line of its own
+// (`filesystem::certificate_file_reason`), "Couldn't get groups: invalid hostname" (the host name
+// does not make a valid URI), and for a failed fetch (or one not over within
 // `communicator::kFetchDeadline`) `kGetGroupsFailed`, a line feed and the reason for a person
 // (`communicator::fetch_reason`). With `certificate_path` given, nothing stored is
-// looked at, and a path that cannot be read answers "Could not read certificate file".
+// looked at, and a path that cannot be read answers "Could not read certificate file" and why.
 //
 // Reads the certificate before returning, then returns without waiting on the network. Calls
 // `done` exactly once, from any thread; for a failure before the fetch starts, before returning.

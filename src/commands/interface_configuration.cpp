@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
 #include "config/configuration_conversion.hpp"
@@ -27,6 +29,23 @@ std::string failure(const char* text, const config::ControllerRepoError& error) 
   return std::string(text) + "\n" + error.reason();
 }
 
+// Why `selected_group` is no group id, for a person.
+std::string group_id_reason(config::InvalidSelectedGroup error, std::string_view selected_group) {
+  const std::string quoted = debug(selected_group);
+  switch (error) {
+    case config::InvalidSelectedGroup::TooShort:
+    case config::InvalidSelectedGroup::SplitCharacter:
+      return fmt::format("The group id {} does not start with 0x.", quoted);
+    case config::InvalidSelectedGroup::OddLength:
+      return fmt::format(
+          "The group id {} has an odd number of hexadecimal digits; every byte takes two.", quoted);
+    case config::InvalidSelectedGroup::NotHexadecimal:
+      return fmt::format("The group id {} holds a character that is not a hexadecimal digit.",
+                         quoted);
+  }
+  return {};
+}
+
 }  // namespace
 
 Answer set_interface_configuration(config::CryptographicInterface interface, config::Tool tool,
@@ -38,10 +57,12 @@ Answer set_interface_configuration(config::CryptographicInterface interface, con
                   "configuration: {}",
                   debug(interface), debug(tool), debug(configuration));
   }
+  const std::string selected_group = configuration.selectedGroup;
   auto stored = config::to_internal(std::move(configuration));
   if (!stored.has_value()) {
     log_failure(stored.error());
-    return std::unexpected("Could not store interface configuration");
+    return std::unexpected(std::string("Could not store interface configuration\n") +
+                           group_id_reason(stored.error(), selected_group));
   }
   auto saved =
       state.controller_repo->set_interface_configuration(std::move(*stored), interface, tool);

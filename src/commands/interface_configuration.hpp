@@ -16,8 +16,10 @@ inline constexpr const char* kInterfaceConfigurationLogTarget =
 
 // Stores `configuration` under (interface, tool) and lists the tool. Answers null, or
 // "Could not store interface configuration" when the repository fails or `selectedGroup` is not
-// "0x" and hexadecimal digits (then nothing is stored); when the store could not be written, a
-// second line says why (the disk is full, the file system is read-only) and names its folder.
+// "0x" and pairs of hexadecimal digits (then nothing is stored). A second line says why: the
+// group id's fault (an odd number of digits, a character that is no hexadecimal digit, no "0x"),
+// or, when the store could not be written, the store's (the disk is full, the file system is
+// read-only), naming its folder.
 Answer set_interface_configuration(config::CryptographicInterface interface, config::Tool tool,
                                    config::FrontEndInterfaceConfiguration configuration,
                                    const State& state);

@@ -1,23 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <system_error>
+
+#include "base/file.hpp"
+#include "base/filesystem_error.hpp"
 
 namespace tarnwell::commands {
 
-// Makes `destination` a byte-for-byte copy of the regular file `source`, with the source's
-// permission bits (rwx for owner, group and others; no set-id or sticky bits).
+// Makes `destination` a byte-for-byte copy of what is left to read in `source`, a regular file
+// open for reading from `source_path`, private to this user (0600).
 //
 // The copy is written to a new temporary file in the folder of `destination`, named `.tmp-` and
-// six random characters (so any name the folder can hold works), synced, and renamed over it, so
-// a reader sees either the earlier file or the whole new one, and a failed or interrupted copy
-// leaves the earlier file as it was; the temporary file is removed on failure. A `destination`
-// too long for its folder fails with ENAMETOOLONG, one that is a symbolic link is replaced, not
-// written through. A `source` that is missing, a directory (EISDIR) or not a regular file
-// (EINVAL), or a path holding a NUL byte (EINVAL), fails before anything is created. The source
-// is only read.
-std::expected<void, std::error_code> replace_with_copy(const std::filesystem::path& source,
-                                                       const std::filesystem::path& destination);
+// six random characters (so any name the folder can hold works), flushed to the disk, renamed
+// over `destination`, and the folder flushed too, so that once this returns the new file survives
+// a crash, a reader sees either the earlier file or the whole new one, and a failed or
+// interrupted copy leaves the earlier file as it was; the temporary file is removed on failure.
+// More than `limit` bytes fail with `EFBIG` for `source_path` (a file that grew after it was
+// checked). A `destination` too long for its folder fails with ENAMETOOLONG; one that is a
+// symbolic link is replaced, not written through. Every error names the path it concerns.
+std::expected<void, filesystem::FilesystemError> replace_with_copy(
+    const filesystem::File& source, const std::filesystem::path& source_path, std::size_t limit,
+    const std::filesystem::path& destination);
 
 }  // namespace tarnwell::commands

@@ -57,7 +57,7 @@ std::optional<std::string> read_stored_certificate(const filesystem::FileSystem&
                                                    std::string_view host) {
   auto path = fs.get_certificate_filepath(host);
   if (!path || !path->has_value()) return std::nullopt;
-  // A file that cannot be read, or is too large to be a certificate file, reads as empty.
+  // A file that cannot be read, is no regular file or is too large for one reads as empty.
   return filesystem::read_certificate_file(**path).value_or("");
 }
 

@@ -26,7 +26,7 @@ check::Outcome check_certificate(std::string_view host, const std::optional<std:
                                  std::chrono::system_clock::time_point now);
 
 // The certificate file stored for `host`: nothing when none is stored, empty when it cannot be
-// read or holds more than `filesystem::kCertificateFileLimit` bytes.
+// read, is not a regular file or holds more than `filesystem::kCertificateFileLimit` bytes.
 std::optional<std::string> read_stored_certificate(const filesystem::FileSystem& fs,
                                                    std::string_view host);
 

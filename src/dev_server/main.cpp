@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <span>
@@ -17,6 +19,8 @@
 // browser. Never installed.
 int main(int argc, char** argv) {
   using namespace tarnwell;
+  // Everything the program creates (the store's files included) is for this user alone.
+  ::umask(077);
   const auto options =
       dev_server::parse(std::span<const char* const>(argv + 1, argc - 1), TARNWELL_DEV_UI_DIR);
   if (!options.has_value()) {

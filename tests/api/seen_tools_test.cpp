@@ -138,7 +138,7 @@ TEST(PortCheckTest, NamesWhoHoldsThePort) {
   const Case cases[] = {
       {TarnwellAnswers{}, false, check::Status::Ok},
       {TarnwellAnswers{}, true, check::Status::Ok},
-      {SomethingElse{"answers HTTP 404"}, false, check::Status::Failed},
+      {SomethingElse{"answers HTTP 404", std::nullopt}, false, check::Status::Failed},
       {NothingListens{}, false, check::Status::Ok},
       {NothingListens{}, true, check::Status::Warning},
   };

@@ -314,34 +314,23 @@ TEST_F(ControllerServerTest, FindsCertificatesOnlyInTheCertificateFolder) {
             R"({"certificate_path":")" + unconfigured + R"("})");
 }
 
-TEST_F(ControllerServerTest, AnswersANonUtf8CertificatePathWith500AndGoesOn) {
+// Start-up refuses such a home; were it changed later, no path would be built from it, and the
+// server goes on.
+TEST_F(ControllerServerTest, AnswersA500UnderAHomeThatIsEmptyRelativeOrNotUtf8AndGoesOn) {
   configure(CryptographicInterface::Cryptoki, std::nullopt, {"h", {1}, true});
   const std::string good = store_certificate("h");
-  const auto odd_home = home_.path() / "\xFF";
-  ::setenv("HOME", odd_home.c_str(), 1);
-  ASSERT_TRUE(fs_.ensure_controller_directory_structure_exists());
-  store_certificate("h");
-
-  for (const std::string target : {"/cryptoki/configuration", "/h/certificate_path"}) {
-    const auto reply = get(target);
-    EXPECT_EQ(reply.status, 500) << target;
-    EXPECT_EQ(reply.body, "") << target;
+  testing::LogCapture log;
+  for (const std::string home : {"", "relative", "/home/\xFF"}) {
+    const testing::ScopedEnvironmentVariable bad_home("HOME", home);
+    for (const std::string target : {"/cryptoki/configuration", "/h/certificate_path"}) {
+      const auto reply = get(target);
+      EXPECT_EQ(reply.status, 500) << home << target;
+      EXPECT_EQ(reply.body, "") << home << target;
+    }
   }
-  ::setenv("HOME", home_.path().c_str(), 1);
+  EXPECT_TRUE(log.contains("Couldn't get certificate path: HomeDirectoryError(\"HOME is empty\")"))
+      << log.text();
   EXPECT_EQ(get("/h/certificate_path").body, R"({"certificate_path":")" + good + R"("})");
-}
-
-TEST_F(ControllerServerTest, ServesAbsolutePathsUnderARelativeHome) {
-  store_certificate("h");
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(home_.path());
-  ::setenv("HOME", "", 1);
-  const auto reply = get("/h/certificate_path");
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(reply.body,
-            R"({"certificate_path":")" +
-                (home_.controller_directory() / "certificates/h_certificate.pem").string() +
-                R"("})");
 }
 
 TEST_F(ControllerServerTest, AnswersOnlyLoopbackHostNames) {

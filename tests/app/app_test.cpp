@@ -19,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/program.hpp"
 #include "app/x_display.hpp"
 #include "shell/support/fake_watcher.hpp"
 #include "support/child_processes.hpp"
@@ -30,56 +32,6 @@ namespace tarnwell::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// One run of the program; killed if still running at the end of the test.
-class Program {
- public:
-  // Starts the program with HOME (or no HOME, when `home` is empty) and `extra` environment.
-  explicit Program(const std::filesystem::path& home,
-                   std::map<std::string, std::optional<std::string>> extra = {}) {
-    stderr_path_ =
-        std::filesystem::temp_directory_path() /
-        ("tarnwell-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    extra["HOME"] = home.empty() ? std::nullopt : std::optional(home.string());
-    extra.try_emplace("TARNWELL_LOG", std::nullopt);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      for (const auto& [name, value] : extra) {
-        if (value) {
-          ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-          ::unsetenv(name.c_str());
-        }
-      }
-      const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(err, STDERR_FILENO);
-      ::execl(TARNWELL_BINARY, TARNWELL_BINARY, "--ignored-argument", nullptr);
-      ::_exit(127);
-    }
-  }
-  ~Program() {
-    if (!status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove(stderr_path_);
-  }
-
-  // The exit status once the program has ended within `timeout`.
-  std::optional<int> wait(std::chrono::milliseconds timeout = 20s) {
-    if (!status_) status_ = wait_for_exit(pid_, timeout);
-    return status_;
-  }
-  bool running() { return !wait(0ms).has_value(); }
-  pid_t pid() const { return pid_; }
-  std::string standard_error() const { return read_file(stderr_path_); }
-
- private:
-  static inline int counter_ = 0;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  std::filesystem::path stderr_path_;
-};
 
 const std::regex kStartLine(
     R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO  tarnwell\] Spawning controller server on port 11115\.\.\.\n)");
@@ -125,15 +77,6 @@ std::string controller_status(const std::string& path) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 TEST(Program, FirstStartMakesTheControllerDirectoryAndLaterStartsAppendToTheLog) {
   TempHome home;
   {
@@ -148,14 +91,14 @@ TEST(Program, FirstStartMakesTheControllerDirectoryAndLaterStartsAppendToTheLog)
   }
   Program second(home.path());
   ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 2; }))
-      << read_file(home.controller_directory() / "logs.txt");
+      << read_file(home.controller_directory() / "logs.txt") << second.standard_error();
 }
 
 TEST(Program, EndsWith101WhenTheControllerDirectoryCannotBeMade) {
   TempHome home;
   const auto file = home.path() / "plain-file";
   std::ofstream(file) << "x";
-  Program program(file);
+  Program program(file, {.environment = kWithoutDisplay});
   ASSERT_EQ(program.wait(), 101);
   EXPECT_TRUE(program.standard_error().starts_with(
       "Couldn't create controller directory structure: IoError("))
@@ -164,7 +107,7 @@ TEST(Program, EndsWith101WhenTheControllerDirectoryCannotBeMade) {
 
 TEST(Program, EndsWith101WithoutADisplay) {
   TempHome home;
-  Program program(home.path(), {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  Program program(home.path(), {.environment = kWithoutDisplay});
   ASSERT_EQ(program.wait(), 101);
   EXPECT_EQ(program.standard_error(), "Couldn't run application: DisplayUnavailable\n");
 }
@@ -175,7 +118,9 @@ TEST(Program, ASecondInstanceEndsWith101BeforeItShowsAnythingAndTheFirstRunsOn) 
   ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }));
   // gRPC's start, which only the second instance would log, shows a line logged before the
   // store was held.
-  Program second(home.path(), {{"TARNWELL_LOG", "grpc=trace,tarnwell=trace"}});
+  auto environment = kWithoutDisplay;
+  environment["TARNWELL_LOG"] = "grpc=trace,tarnwell=trace";
+  Program second(home.path(), {.environment = environment});
   ASSERT_EQ(second.wait(), 101);
   EXPECT_TRUE(second.standard_error().starts_with("Couldn't open the configuration store: "))
       << second.standard_error();
@@ -186,15 +131,30 @@ TEST(Program, ASecondInstanceEndsWith101BeforeItShowsAnythingAndTheFirstRunsOn) 
   EXPECT_EQ(log.find(" grpc] "), std::string::npos) << log;
 }
 
-TEST(Program, EndsWith101WhenTheControllerPortIsTaken) {
+// A tray app started at login has no one who reads its standard error: on a desktop the failure
+// is shown in a dialog too, until the user closes it.
+TEST(Program, ShowsAFailedStartInADialogAndEndsWith101OnceItIsClosed) {
   TempHome home;
   const int taken = loopback_socket(true);
   ASSERT_GE(taken, 0) << "port 11115 is in use already";
+  XDisplay display;
   Program program(home.path());
+  const auto dialog = display.await_shown("Tarnwell couldn't start", std::chrono::seconds(20));
+  ASSERT_TRUE(dialog) << program.standard_error();
+  // Standard error has it already; the program waits for the user.
+  const std::string comm = read_file("/proc/self/comm");
+  const std::string holder =
+      fmt::format("process {} ({}) of user root", ::getpid(), comm.substr(0, comm.find('\n')));
+  EXPECT_EQ(program.standard_error(),
+            fmt::format("Couldn't bind controller server to port: port 11115 is held by {}: "
+                        "PortHolder {{ uid: 0, user: \"root\", pid: Some({}), program: \"{}\" }}\n"
+                        "Stop that program (kill {}), then start Tarnwell again.\n",
+                        holder, ::getpid(), comm.substr(0, comm.find('\n')), ::getpid()));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(program.running());
+  display.request_close(*dialog);
   EXPECT_EQ(program.wait(), 101);
   ::close(taken);
-  EXPECT_TRUE(program.standard_error().starts_with("Couldn't bind controller server to port: "))
-      << program.standard_error();
 }
 
 TEST(Program, StartsHiddenWhenTheDesktopHasATray) {

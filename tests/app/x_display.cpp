@@ -1,6 +1,7 @@
 #include "app/x_display.hpp"
 
 #include <string_view>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,7 +36,8 @@ std::optional<XDisplay::WindowId> XDisplay::find(WindowId parent, const char* ti
     XFree(name);
     XWindowAttributes attributes;
     match = match && XGetWindowAttributes(display, parent, &attributes) &&
-            attributes.width == width && attributes.height == height;
+            (width == kAnySize || attributes.width == width) &&
+            (height == kAnySize || attributes.height == height);
     if (match) return parent;
   }
   ::Window root;
@@ -48,6 +50,17 @@ std::optional<XDisplay::WindowId> XDisplay::find(WindowId parent, const char* ti
     if (children) XFree(children);
   }
   return found;
+}
+
+std::optional<XDisplay::WindowId> XDisplay::await_shown(const char* title,
+                                                        std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto window = find(title);
+    if (window && viewable(*window)) return window;
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 bool XDisplay::viewable(WindowId window) const {

@@ -1,5 +1,8 @@
 #include "base/filesystem.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -32,10 +35,41 @@ TEST(FileSystem, NamesCertificateFilesFromHostNames) {
   }
 }
 
-TEST(FileSystem, EmptyHomeMeansTheWorkingDirectory) {
+TEST(FileSystem, RefusesAHomeThatIsEmptyRelativeOrNotUtf8) {
   testing::TempHome home;
-  ::setenv("HOME", "", 1);
-  EXPECT_EQ(FileSystem().get_controller_directory().value(), std::filesystem::path(".tarnwell"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "HOME is empty"},
+      {"relative/home", "HOME is a relative path: relative/home"},
+      {".", "HOME is a relative path: ."},
+      {"/home/caf\xE9", "HOME is not valid UTF-8: /home/caf\uFFFD"},
+  };
+  for (const auto& [value, reason] : cases) {
+    const testing::ScopedEnvironmentVariable bad_home("HOME", value);
+    const auto made = FileSystem().ensure_controller_directory_structure_exists();
+    ASSERT_FALSE(made.has_value()) << value;
+    EXPECT_EQ(made.error(), FilesystemError::home_directory_error(reason));
+    EXPECT_EQ(made.error().display(), "Couldn't get home directory: " + reason);
+    EXPECT_EQ(FileSystem().get_certificate_filepath("a.b").error(), made.error());
+  }
+  EXPECT_FALSE(std::filesystem::exists(".tarnwell"));
+}
+
+TEST(FileSystem, MakesItsFoldersPrivateWhateverTheUmask) {
+  testing::TempHome home;
+  const mode_t earlier = ::umask(022);
+  const auto made = FileSystem().ensure_controller_directory_structure_exists();
+  const auto log = FileSystem().get_log_file();
+  ::umask(earlier);
+  ASSERT_TRUE(made.has_value());
+  ASSERT_TRUE(log.has_value());
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(home.controller_directory()), 0700u);
+  EXPECT_EQ(mode(home.controller_directory() / "certificates"), 0700u);
+  EXPECT_EQ(mode(home.controller_directory() / "logs.txt"), 0600u);
 }
 
 TEST(FileSystem, FindsWhateverStandsAtTheCertificatePath) {
@@ -62,10 +96,13 @@ TEST(FileSystem, ReportsAHomeThatIsAFile) {
   auto made = FileSystem().ensure_controller_directory_structure_exists();
   ASSERT_FALSE(made.has_value());
   EXPECT_EQ(made.error().kind(), FilesystemError::Kind::IoError);
+  const auto path = home.path() / "plain";
   EXPECT_TRUE(
-      debug_form::debug(made.error()).starts_with("IoError(Os { code: 20, kind: NotADirectory"))
+      debug_form::debug(made.error())
+          .starts_with("IoError(\"" + path.string() + "\", Os { code: 20, kind: NotADirectory"))
       << debug_form::debug(made.error());
-  EXPECT_EQ(made.error().display(), "IO error: Not a directory (os error 20)");
+  EXPECT_EQ(made.error().display(),
+            "IO error: " + path.string() + ": Not a directory (os error 20)");
 }
 
 TEST(FileSystem, AppendsToTheLogFile) {
@@ -77,11 +114,38 @@ TEST(FileSystem, AppendsToTheLogFile) {
   EXPECT_EQ(testing::read_file(home.controller_directory() / "logs.txt"), "one\ntwo\n");
 }
 
+// A pipe without a reader, one with a reader that would take the log, and a folder: each is
+// refused at once, by name, and left as it was.
+TEST(FileSystem, TheLogFileMustBeARegularFile) {
+  testing::TempHome home;
+  const FileSystem fs;
+  ASSERT_TRUE(fs.ensure_controller_directory_structure_exists().has_value());
+  const auto log = home.controller_directory() / "logs.txt";
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  const auto refused = FilesystemError::not_a_regular_file(log, "a named pipe");
+  EXPECT_EQ(fs.get_log_file().error(), refused);
+  {
+    const File reader(::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.is_open());
+    EXPECT_EQ(fs.get_log_file().error(), refused);
+  }
+  EXPECT_EQ(refused.display(), log.string() + " is a named pipe, not a regular file");
+  EXPECT_EQ(debug_form::debug(refused),
+            "NotARegularFile(\"" + log.string() + "\", \"a named pipe\")");
+
+  std::filesystem::remove(log);
+  std::filesystem::create_directory(log);
+  EXPECT_EQ(fs.get_log_file().error(), FilesystemError::not_a_regular_file(log, "a folder"));
+  EXPECT_TRUE(std::filesystem::is_directory(log));
+}
+
 TEST(FilesystemError, HasDisplayTextAndDebugForm) {
   const auto home = FilesystemError::home_directory_error();
   EXPECT_EQ(home.display(), "Couldn't get home directory");
   EXPECT_EQ(debug_form::debug(home), "HomeDirectoryError");
   EXPECT_EQ(home.cause(), std::nullopt);
+  EXPECT_EQ(debug_form::debug(FilesystemError::home_directory_error("HOME is empty")),
+            "HomeDirectoryError(\"HOME is empty\")");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "commands/certificate_check.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/certificate_file.hpp"
 #include "communicator/test_communicator/test_certificates.hpp"
 #include "support/command_fixture.hpp"
 #include "support/gateway_call.hpp"
@@ -62,6 +65,8 @@ TEST_F(CertificateCheck, RefusesFilesWithoutACertificate) {
   const std::size_t second_line = pem.find('\n') + 1;
   const std::string damaged =
       pem.substr(0, second_line) + pem.substr(pem.find('\n', second_line) + 1);
+  const auto fifo = home_.path() / "pipe.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::string error;
@@ -70,10 +75,18 @@ TEST_F(CertificateCheck, RefusesFilesWithoutACertificate) {
       {file("garbage.pem", "no certificate here\n"), "This file holds no certificate"},
       {file("key.pem", ca.issue({"localhost"}, {}).key_pem), "This file holds no certificate"},
       {file("empty.pem", ""), "This file holds no certificate"},
-      {(home_.path() / "missing.pem").string(),
-       "Could not read certificate file\nNo such file or directory."},
-      {home_.path().string(), "Could not read certificate file\nIs a directory."},
-      {"/dev/zero", "Could not read certificate file\nIt is larger than 1024 KiB."},
+      {(home_.path() / "missing.pem").string(), "Could not read certificate file\n" +
+                                                    (home_.path() / "missing.pem").string() +
+                                                    ": No such file or directory."},
+      {home_.path().string(), "Could not read certificate file\n" + home_.path().string() +
+                                  " is a folder, not a regular file."},
+      {"/dev/zero",
+       "Could not read certificate file\n/dev/zero is a character device, not a regular file."},
+      {fifo.string(), "Could not read certificate file\n" + fifo.string() +
+                          " is a named pipe, not a regular file."},
+      {file("big.pem", std::string(filesystem::kCertificateFileLimit + 1, 'x')),
+       "Could not read certificate file\n" + (home_.path() / "big.pem").string() +
+           " is larger than 1024 KiB."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(check(c.path), Answer(std::unexpected(c.error))) << c.path;

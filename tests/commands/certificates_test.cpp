@@ -72,17 +72,18 @@ TEST_F(Certificates, AFolderAtTheCertificatePathIsPresent) {
   EXPECT_EQ(is_present("folder.example"), json::Json(true));
 }
 
-TEST_F(Certificates, StoresACopyWithTheSourcePermissions) {
+TEST_F(Certificates, StoresAPrivateCopyWhateverTheSourceModes) {
   const auto first = source("first.pem", "first certificate");
   const auto second = source("second.pem", std::string("second\0certificate", 18));
-  fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read | fs::perms::owner_exec);
 
   ASSERT_TRUE(store(first, "host.example").has_value());
   ASSERT_TRUE(store(second, "host.example").has_value());
 
   EXPECT_EQ(testing::read_file(stored("host.example")), std::string("second\0certificate", 18));
   EXPECT_EQ(fs::status(stored("host.example")).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(folder_entries(), std::vector<fs::path>{stored("host.example")});
   EXPECT_EQ(testing::read_file(second), std::string("second\0certificate", 18));
   EXPECT_FALSE(fs::is_symlink(stored("host.example")));
@@ -93,22 +94,29 @@ TEST_F(Certificates, StoresACopyWithTheSourcePermissions) {
       << log.text();
 }
 
-TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehind) {
+TEST_F(Certificates, AFailedStoreSaysWhyAndKeepsTheEarlierCertificateAndLeavesNothingBehind) {
   const auto good = source("good.pem", "good certificate");
   const auto folder_source = home.path() / "a folder";
   fs::create_directory(folder_source);
+  const auto missing = home.path() / "missing.pem";
+  const std::string with_nul = good.string() + std::string("\0x", 2);
   struct Case {
     const char* what;
     std::string source;
+    std::string reason;
     std::string logged;
   };
   const std::vector<Case> cases = {
-      {"missing source", (home.path() / "missing.pem").string(),
-       "ERROR tarnwell::commands::certificates] IoError(Os { code: 2, kind: NotFound, "},
-      {"a folder as source", folder_source.string(), "IoError(Os { code: 21, kind: IsADirectory"},
+      {"missing source", missing.string(), missing.string() + ": No such file or directory.",
+       "ERROR tarnwell::commands::certificates] IoError(\"" + missing.string() +
+           "\", Os { code: 2, kind: NotFound, "},
+      {"a folder as source", folder_source.string(),
+       folder_source.string() + " is a folder, not a regular file.",
+       "NotARegularFile(\"" + folder_source.string() + "\", \"a folder\")"},
       // Reading it fails part-way, after the temporary file exists.
-      {"a source that fails to read", "/proc/self/mem", "IoError(Os { code: 5, "},
-      {"a NUL byte in the path", good.string() + std::string("\0x", 2), "IoError(Os { code: 22, "},
+      {"a source that fails to read", "/proc/self/mem", "/proc/self/mem: Input/output error.",
+       "IoError(\"/proc/self/mem\", Os { code: 5, "},
+      {"a NUL byte in the path", with_nul, with_nul + ": Invalid argument.", "Os { code: 22, "},
   };
   for (const auto& c : cases) {
     for (const bool earlier : {false, true}) {
@@ -118,7 +126,7 @@ TEST_F(Certificates, AFailedStoreKeepsTheEarlierCertificateAndLeavesNothingBehin
       }
       const auto answer = store(c.source, "host.example");
       ASSERT_FALSE(answer.has_value()) << c.what;
-      EXPECT_EQ(answer.error(), "Could not store certificate file") << c.what;
+      EXPECT_EQ(answer.error(), "Could not store certificate file\n" + c.reason) << c.what;
       EXPECT_TRUE(log.contains(c.logged)) << c.what << ": " << log.text();
       if (earlier) {
         EXPECT_EQ(testing::read_file(stored("host.example")), "good certificate") << c.what;
@@ -154,8 +162,10 @@ TEST_F(Certificates, StoresEveryNameTheFolderCanHold) {
 TEST_F(Certificates, ANameTooLongForTheFolderFailsAndLeavesNothing) {
   const std::string host = host_of_length(240);
   EXPECT_EQ(store(source("c.pem", "cert"), host),
-            Answer(std::unexpected("Could not store certificate file")));
-  EXPECT_TRUE(log.contains("ERROR tarnwell::commands::certificates] IoError(Os { code: 36, "))
+            Answer(std::unexpected("Could not store certificate file\n" + stored(host).string() +
+                                   ": File name too long.")));
+  EXPECT_TRUE(log.contains("ERROR tarnwell::commands::certificates] IoError(\"" +
+                           stored(host).string() + "\", Os { code: 36, "))
       << log.text();
   EXPECT_EQ(is_present(host), json::Json(false));
   EXPECT_EQ(folder_entries(), std::vector<fs::path>{});

@@ -92,9 +92,11 @@ TEST_F(GetGroups, AnswersItsErrorStrings) {
   };
   const std::vector<Case> cases = {
       {"never.stored", "Couldn't get groups: certificate not present", ""},
-      {"folder.example", "Could not read certificate file",
-       "ERROR tarnwell::commands::get_groups] Cert reading error: Os { code: 21, kind: "
-       "IsADirectory"},
+      {"folder.example",
+       "Could not read certificate file\n" + certificate_path("folder.example").string() +
+           " is a folder, not a regular file.",
+       "ERROR tarnwell::commands::get_groups] Cert reading error: NotARegularFile(\"" +
+           certificate_path("folder.example").string() + "\", \"a folder\")"},
       {"local host", "Couldn't get groups: invalid hostname",
        "ERROR tarnwell::commands::get_groups] Couldn't get groups: UriError { position: 13, "
        "reason: \"character not allowed in host\" }"},
@@ -253,7 +255,9 @@ TEST_F(GetGroups, TrustsAChosenFileInsteadOfTheStoredOne) {
                 "either the chosen file is another CA's, or the host leaves out this "
                 "intermediate certificate.")));
   EXPECT_EQ(run_with(host, (home_.path() / "missing.pem").string()),
-            commands::Answer(std::unexpected("Could not read certificate file")));
+            commands::Answer(std::unexpected("Could not read certificate file\n" +
+                                             (home_.path() / "missing.pem").string() +
+                                             ": No such file or directory.")));
   // Null is no path: the stored certificate is used.
   EXPECT_EQ(run_with(host, nullptr), testing::json_of(R"([{"name":"one","group_id":"0x01"}])"));
   std::ifstream kept(certificate_path(host), std::ios::binary);

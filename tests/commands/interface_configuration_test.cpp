@@ -69,16 +69,26 @@ TEST_F(InterfaceConfigurationTest, StoresNothingForAnUndecodableGroup) {
   struct Case {
     const char* selected_group;
     const char* logged;
+    const char* reason;
   };
-  for (const Case& c :
-       {Case{"0", "TooShort"}, Case{"0xabc", "OddLength"}, Case{"0x0g", "NotHexadecimal"},
-        Case{"0\xc3\xa9"
-             "00",
-             "SplitCharacter"}}) {
+  for (const Case& c : {
+           Case{"0", "TooShort", "The group id \"0\" does not start with 0x."},
+           Case{"0xabc", "OddLength",
+                "The group id \"0xabc\" has an odd number of hexadecimal digits; every byte "
+                "takes two."},
+           Case{"0x0g", "NotHexadecimal",
+                "The group id \"0x0g\" holds a character that is not a hexadecimal digit."},
+           Case{"0\xc3\xa9"
+                "00",
+                "SplitCharacter",
+                "The group id \"0\xc3\xa9"
+                "00\" does not start with 0x."},
+       }) {
     testing::LogCapture log;
     EXPECT_EQ(call(gateway_, "set_interface_configuration",
                    set_args("cryptoki", "a", configuration(c.selected_group))),
-              Answer(std::unexpected("Could not store interface configuration")))
+              Answer(std::unexpected(std::string("Could not store interface configuration\n") +
+                                     c.reason)))
         << c.logged;
     EXPECT_TRUE(log.contains(
         fmt::format("ERROR tarnwell::commands::interface_configuration] {}\n", c.logged)))

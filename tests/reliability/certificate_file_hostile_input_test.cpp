@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/certificate_file.hpp"
 #include "base/file.hpp"
 #include "communicator/test_communicator/test_certificates.hpp"
 #include "support/command_fixture.hpp"
@@ -61,20 +62,47 @@ TEST_F(CertificateFileHostileInputTest, RefusesSourcesThatAreNoFilesAndKeepsTheS
   // A writer that keeps the pipe open and never writes.
   const File writer(::open(held.c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_TRUE(writer.is_open());
-  const std::vector<fs::path> sources = {lonely, held, "/dev/zero", "/dev/null", home_.path()};
-  for (const fs::path& source : sources) {
+  const std::vector<std::pair<fs::path, std::string>> sources = {
+      {lonely, "a named pipe"},
+      {held, "a named pipe"},
+      {"/dev/zero", "a character device"},
+      {"/dev/null", "a character device"},
+      {home_.path(), "a folder"},
+  };
+  for (const auto& [source, found] : sources) {
     SCOPED_TRACE(source);
     EXPECT_EQ(store(source, "kept.example"),
-              Answer(std::unexpected("Could not store certificate file")));
+              Answer(std::unexpected("Could not store certificate file\n" + source.string() +
+                                     " is " + found + ", not a regular file.")));
     EXPECT_EQ(testing::read_file(stored("kept.example")), ca_.certificate_pem());
   }
 }
 
-TEST_F(CertificateFileHostileInputTest, StoresABigFileWhole) {
-  const fs::path big = home_.path() / "big.pem";
-  make_big_file(big);
-  ASSERT_EQ(store(big, "big.example"), json::Json(nullptr));
-  EXPECT_EQ(fs::file_size(stored("big.example")), kHundredMegabytes);
+// How many bytes this process has read so far, through any call that reads.
+std::uint64_t bytes_read() {
+  const std::string io = testing::read_file("/proc/self/io");
+  return std::stoull(io.substr(io.find("rchar: ") + 7));
+}
+
+TEST_F(CertificateFileHostileInputTest, RefusesAFileOverTheBoundBeforeReadingIt) {
+  const fs::path huge = home_.path() / "huge.pem";
+  std::ofstream(huge, std::ios::binary) << "-----BEGIN CERTIFICATE-----\n";
+  fs::resize_file(huge, std::uintmax_t{1} << 30);
+  const std::uint64_t before = bytes_read();
+  EXPECT_EQ(store(huge, "kept.example"),
+            Answer(std::unexpected("Could not store certificate file\n" + huge.string() +
+                                   " is larger than 1024 KiB.")));
+  EXPECT_LT(bytes_read() - before, filesystem::kCertificateFileLimit);
+  EXPECT_EQ(testing::read_file(stored("kept.example")), ca_.certificate_pem());
+
+  // The bound itself is allowed; a byte more is not.
+  const fs::path at_bound = home_.path() / "at_bound.pem";
+  std::ofstream(at_bound, std::ios::binary) << std::string(filesystem::kCertificateFileLimit, 'x');
+  ASSERT_EQ(store(at_bound, "bound.example"), json::Json(nullptr));
+  EXPECT_EQ(fs::file_size(stored("bound.example")), filesystem::kCertificateFileLimit);
+  std::ofstream(at_bound, std::ios::binary | std::ios::app) << 'x';
+  EXPECT_FALSE(store(at_bound, "bound.example").has_value());
+  EXPECT_EQ(fs::file_size(stored("bound.example")), filesystem::kCertificateFileLimit);
 }
 
 TEST_F(CertificateFileHostileInputTest, FetchesNothingFromWhatStandsAtTheCertificatePath) {
@@ -96,11 +124,16 @@ TEST_F(CertificateFileHostileInputTest, FetchesNothingFromWhatStandsAtTheCertifi
     const File writer(i == 1 ? ::open(stored(host).c_str(), O_RDWR | O_CLOEXEC) : -1);
     EXPECT_EQ(call(gateway_, "is_certificate_present", {{"communicatorHostname", host}}),
               json::Json(true));
-    // Past the size bound a file is not read to its end.
+    // Past the size bound a file is not read at all, nor anything but a regular file.
+    const std::string cannot_read = "Could not read certificate file\n" + stored(host).string();
+    const std::string expected[] = {
+        cannot_read + " is a named pipe, not a regular file.",
+        cannot_read + " is a named pipe, not a regular file.",
+        "Could not get groups\nThe certificate file holds no certificate.",
+        cannot_read + " is larger than 1024 KiB.",
+    };
     EXPECT_EQ(call(gateway_, "get_groups", {{"communicatorHostname", host}}),
-              Answer(std::unexpected(i == 3 ? "Could not read certificate file"
-                                            : "Could not get groups\nThe certificate file holds no "
-                                              "certificate.")));
+              Answer(std::unexpected(expected[i])));
   }
 }
 

@@ -65,7 +65,8 @@ TEST_F(HostNameHostileInputTest, EveryNameIsAnsweredAndStaysInTheCertificateFold
     SCOPED_TRACE(name.substr(0, 40));
     const auto stored = store(name);
     if (!stored) {
-      EXPECT_EQ(stored.error(), "Could not store certificate file");
+      EXPECT_TRUE(stored.error().starts_with("Could not store certificate file\n"))
+          << stored.error();
     }
     EXPECT_EQ(call(gateway_, "is_certificate_present", {{"communicatorHostname", name}}),
               json::Json(stored.has_value()));

@@ -19,4 +19,26 @@ inline constexpr uid_t kNobody = 65534;
 // as root). Only system calls run in the child, so it is safe from a process with threads.
 std::optional<std::string> exchange_as_nobody(std::uint16_t port, std::string_view request);
 
+// A TCP socket of nobody's that listens for as long as the object lives: a child process that
+// runs as nobody, binds `address` (an IPv4 or IPv6 address in text form) at `port` (0 picks a
+// free port) and answers every connection as a running Tarnwell answers GET /seen_tools, so that
+// only its owner tells it from one. This process must run as root; the child is killed and
+// reaped at the end.
+class ListenerAsNobody {
+ public:
+  ListenerAsNobody(std::string_view address, std::uint16_t port, bool v6_only = false);
+  ~ListenerAsNobody();
+  ListenerAsNobody(const ListenerAsNobody&) = delete;
+  ListenerAsNobody& operator=(const ListenerAsNobody&) = delete;
+
+  // False when the child could not listen (then `port` is 0).
+  bool listening() const { return port_ != 0; }
+  std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 }  // namespace tarnwell::testing

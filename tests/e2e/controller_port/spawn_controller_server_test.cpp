@@ -51,13 +51,17 @@ TEST(SpawnControllerServer, ServesOnTheProductPort) {
       << log.text();
 }
 
-TEST(SpawnControllerServer, EndsTheProcessWhenThePortIsTaken) {
-  // Another program holding the port (the bind fails then) serves the test as well.
+// Even a listener that shares ports, which the bind would not notice. (This process and the
+// death test's child both have it open, so either may be named.)
+TEST(SpawnControllerServer, EndsTheProcessNamingWhoHoldsThePort) {
   const int holder = testing::hold_port(api::kControllerPort, testing::PortSharing::Shared);
+  ASSERT_GE(holder, 0) << "port 11115 is in use already";
   EXPECT_EXIT(spawn_controller_server(empty_state()), ::testing::ExitedWithCode(101),
-              "^Couldn't bind controller server to port: Os \\{ code: 98, kind: AddrInUse, "
-              "message: \"Address already in use\" \\}\n$");
-  if (holder >= 0) ::close(holder);
+              "^Couldn't bind controller server to port: port 11115 is held by process ([0-9]+) "
+              "\\([^)]+\\) of user root: PortHolder \\{ uid: 0, user: \"root\", pid: "
+              "Some\\([0-9]+\\), program: \"[^\"]+\" \\}\nStop that program \\(kill [0-9]+\\), "
+              "then start Tarnwell again\\.\n$");
+  ::close(holder);
 }
 
 }  // namespace
