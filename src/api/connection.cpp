@@ -1,5 +1,8 @@
 #include "api/connection.hpp"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -25,6 +28,12 @@ namespace http = beast::http;
 constexpr auto kTimeout = std::chrono::seconds(kTimeoutSeconds);
 
 constexpr std::size_t kFirstReadBytes = 4096;
+
+// How long a worker with a single connection keeps looking for that client's next request after a
+// reply, before it goes back to waiting in its event loop. A client that asks again at once (an
+// adapter's next question) then finds the thread awake instead of waiting for it to be woken and
+// scheduled; one that does not costs this much CPU time per reply.
+constexpr auto kAloneWait = std::chrono::microseconds(100);
 
 // `socket` is the request's; its local port is the server's own.
 bool host_allowed(const Request& request, HostRule rule,
@@ -227,7 +236,21 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   void on_sent(bool close_after) {
     if (close_after) return close();
     mark_answered();
+    if (owner_.size() == 1 && buffer_.size() == 0) receive_while_alone();
     read_request();
+  }
+
+  // Takes what the client sends within `kAloneWait`, without the event loop; whatever it finds
+  // (bytes, the end of the stream, an error) is left for the next read to handle as usual.
+  void receive_while_alone() {
+    const auto give_up = Clock::now() + kAloneWait;
+    do {
+      const auto room = buffer_.prepare(beast::read_size(buffer_, limits_.buffered_bytes));
+      const ssize_t received =
+          ::recv(socket_.native_handle(), room.data(), room.size(), MSG_DONTWAIT);
+      if (received > 0) return buffer_.commit(static_cast<std::size_t>(received));
+      if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    } while (Clock::now() < give_up);
   }
 
   void close() {
