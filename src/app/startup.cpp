@@ -53,7 +53,7 @@ void log_narrowed_modes(const std::filesystem::path& folder,
                  narrowed.narrowed.size(), home.string(), names);
   }
   for (const auto& failure : narrowed.failures) {
-    logger::warn(kLogTarget, "Couldn't make a file private to this user: {}", failure.display());
+    logger::warn(kLogTarget, "Couldn't make a file or folder private to this user: {}", failure.display());
   }
 }
 

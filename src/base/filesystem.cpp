@@ -19,9 +19,10 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 // put the files wherever the program was started, and the API hands paths on in JSON.
 std::expected<std::filesystem::path, FilesystemError> usable_home(std::string_view home,
                                                                   std::string_view source) {
-  if (home.empty())
+  if (home.empty()) {
     return std::unexpected(
         FilesystemError::home_directory_error(std::string(source) + " is empty"));
+  }
   if (!text::is_valid_utf8(home)) {
     return std::unexpected(FilesystemError::home_directory_error(
         std::string(source) + " is not valid UTF-8: " + text::to_valid_utf8_lossy(home)));
