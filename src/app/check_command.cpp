@@ -88,13 +88,13 @@ void print_seen_tools(std::ostream& out, const json::Json& report) {
 
 }  // namespace
 
-int run_check(std::ostream& out) {
+int run_check(std::ostream& out, const commands::MachineSources& machine) {
   const filesystem::FileSystem fs;
   const auto answer = api::probe_instance(api::kControllerPort);
   const auto* running = std::get_if<api::TarnwellAnswers>(&answer);
   Hosts hosts = running ? hosts_from_report(running->report) : hosts_from_store(fs);
 
-  auto outcomes = commands::collect_setup_outcomes(fs, hosts.names, answer, false);
+  auto outcomes = commands::collect_setup_outcomes(fs, hosts.names, answer, false, machine);
   if (hosts.problem) outcomes.push_back(std::move(*hosts.problem));
   print(out, outcomes);
   if (running) print_seen_tools(out, running->report);

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "commands/setup_status.hpp"
+
 namespace tarnwell::app {
 
 // The command-line argument that runs the check instead of the program.
@@ -11,6 +13,7 @@ inline constexpr const char* kCheckArgument = "--check";
 // line followed by its fix, then the tools a running instance has seen. Needs no display. Reads
 // the configured hosts from the running instance's API; when none runs, from the store, opened
 // briefly (never created). Gives the exit status: 0 when nothing failed, 1 otherwise.
-int run_check(std::ostream& out);
+// The machine's programs, files, user, sudo and tray come from `machine`.
+int run_check(std::ostream& out, const commands::MachineSources& machine = {});
 
 }  // namespace tarnwell::app

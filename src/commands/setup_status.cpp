@@ -62,9 +62,10 @@ struct Fetches {
 std::vector<check::Outcome> collect_setup_outcomes(const filesystem::FileSystem& fs,
                                                    const std::vector<std::string>& hosts,
                                                    const api::ProbeAnswer& port_answer,
-                                                   bool expect_running) {
-  auto outcomes = process::check_setup(process::system_setup_inputs());
-  outcomes.push_back(process::check_tray_host(process::ask_tray_host()));
+                                                   bool expect_running,
+                                                   const MachineSources& machine) {
+  auto outcomes = process::check_setup(machine.system());
+  outcomes.push_back(process::check_tray_host(machine.tray()));
   outcomes.push_back(api::check_port(port_answer, api::kControllerPort, expect_running));
   const auto now = std::chrono::system_clock::now();
   for (const auto& host : hosts) {

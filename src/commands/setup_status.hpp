@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,17 @@
 #include "base/filesystem.hpp"
 #include "commands/answer.hpp"
 #include "commands/state.hpp"
+#include "process/setup_checks.hpp"
+#include "process/tray_host_check.hpp"
 
 namespace tarnwell::commands {
+
+// What the set-up checks read of the machine, so that a test can give its own: by default this
+// process's inputs and the session bus's tray host.
+struct MachineSources {
+  std::function<process::SetupInputs()> system = [] { return process::system_setup_inputs(); };
+  std::function<process::TrayHostAnswer()> tray = [] { return process::ask_tray_host(); };
+};
 
 // Every set-up check in one list: the system's (programs, module, drivers, sudo, group), the
 // tray host, the port from `port_answer` (a warning when nothing listens though `expect_running`),
@@ -17,7 +27,8 @@ namespace tarnwell::commands {
 std::vector<check::Outcome> collect_setup_outcomes(const filesystem::FileSystem& fs,
                                                    const std::vector<std::string>& hosts,
                                                    const api::ProbeAnswer& port_answer,
-                                                   bool expect_running);
+                                                   bool expect_running,
+                                                   const MachineSources& machine = {});
 
 // The command `get_setup_status`: `{"checks":[outcome...],"seen_tools":{...}}`, the checks of
 // `collect_setup_outcomes` for this running instance and the configured hosts, and the seen

@@ -1,9 +1,13 @@
-// `tarnwell --check` as a user runs it: the real program, no display needed, with and without
-// the emulator programs on PATH.
+// `tarnwell --check`: the table, its fixes and its exit status for a machine the test makes
+// (programs, files, user, sudo and tray are its own, whatever this machine has installed), and
+// the real program run as a user runs it, which needs no display and only looks.
+#include "app/check_command.hpp"
+
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,19 +25,27 @@ struct CheckRun {
   std::string output;
 };
 
-// Runs `tarnwell --check` without a display, with the test's HOME and PATH.
-CheckRun run_check() {
-  CheckRun run;
-  const std::string command =
-      std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + TARNWELL_BINARY + " --check 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// A machine of the test's own: `path` as PATH and system path, files under an empty root, the
+// user "alice" in the group tarnwell, a tray, and the program runner of the real checks (which
+// finds the fake programs, when they are on PATH).
+commands::MachineSources machine(const std::string& path, const std::filesystem::path& root) {
+  return {[path, root] {
+            auto inputs = process::system_setup_inputs();
+            inputs.path = path;
+            inputs.system_path = path;
+            inputs.root = root;
+            inputs.uid = 1000;
+            inputs.user_name = "alice";
+            inputs.group = {true, true, true};
+            return inputs;
+          },
+          [] { return process::TrayHostAnswer(true); }};
+}
+
+CheckRun run_check(const commands::MachineSources& sources) {
+  std::ostringstream out;
+  const int status = app::run_check(out, sources);
+  return {status, out.str()};
 }
 
 // The table line of check `name`: its status and what was found.
@@ -45,27 +57,34 @@ std::string line_of(const std::string& output, const std::string& name) {
   return match[2].str() + " " + match[3].str();
 }
 
-TEST(CheckCommandTest, WithoutTheEmulatorProgramsItFailsAndNamesEachFix) {
-  TempHome home;
-  const ScopedEnvironmentVariable path("PATH", "/usr/bin:/bin");
-  const auto run = run_check();
+class CheckCommandTest : public ::testing::Test {
+ protected:
+  TempHome home_;
+  TempDirectory root_{"tarnwell-root-"};
+};
+
+TEST_F(CheckCommandTest, WithoutTheEmulatorProgramsItFailsAndNamesEachFix) {
+  TempDirectory empty("tarnwell-empty-path-");
+  const auto run = run_check(machine(empty.path().string(), root_.path()));
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_EQ(line_of(run.output, "softfido on PATH"), "failed not found") << run.output;
   EXPECT_EQ(line_of(run.output, "vicc on PATH"), "failed not found") << run.output;
   EXPECT_NE(run.output.find("fix: Install softfido so that it is on PATH"), std::string::npos);
   EXPECT_NE(run.output.find("fix: Install vicc so that it is on PATH"), std::string::npos);
+  EXPECT_NE(run.output.find("fix: sudo apt-get install vsmartcard-vpcd"), std::string::npos);
   // Nothing was made in the home directory: the check only looks.
-  EXPECT_FALSE(std::filesystem::exists(home.controller_directory()));
+  EXPECT_FALSE(std::filesystem::exists(home_.controller_directory()));
 }
 
-TEST(CheckCommandTest, WithTheFakeProgramsOnPathTheirLinesAreOk) {
-  TempHome home;
+TEST_F(CheckCommandTest, WithTheFakeProgramsOnPathTheirLinesAreOk) {
   FakePrograms fakes;
-  const auto run = run_check();
+  const auto run = run_check(machine(fakes.directory().string(), root_.path()));
   EXPECT_EQ(line_of(run.output, "softfido on PATH"),
             "ok " + (fakes.directory() / "softfido").string())
       << run.output;
-  EXPECT_EQ(line_of(run.output, "vicc on PATH"), "ok " + (fakes.directory() / "vicc").string())
+  // Its help offers the card type.
+  EXPECT_EQ(line_of(run.output, "vicc on PATH"),
+            "ok " + (fakes.directory() / "vicc").string() + " (card type \"quorvex\")")
       << run.output;
   // The fake sudo allows everything; it was asked, never told to run the command.
   EXPECT_EQ(line_of(run.output, "sudo systemctl restart pcscd"), "ok allowed without a password");
@@ -75,22 +94,46 @@ TEST(CheckCommandTest, WithTheFakeProgramsOnPathTheirLinesAreOk) {
   ASSERT_GE(args.size(), 2u);
   EXPECT_EQ(args[0], "-n");
   EXPECT_EQ(args[1], "-l");
+
+  // A vicc without the card type fails, and says so.
+  fakes.set("vicc.help", "usage: vicc [-h] [-t {iso7816,cryptoflex,ePass,nPA,relay}]\n");
+  const auto other = run_check(machine(fakes.directory().string(), root_.path()));
+  EXPECT_EQ(line_of(other.output, "vicc on PATH"),
+            "failed " + (fakes.directory() / "vicc").string() + " offers no card type \"quorvex\"")
+      << other.output;
 }
 
-TEST(CheckCommandTest, ChecksTheCertificateOfEachConfiguredHost) {
-  TempHome home;
+TEST_F(CheckCommandTest, ChecksTheCertificateOfEachConfiguredHost) {
   const filesystem::FileSystem fs;
   ASSERT_TRUE(fs.ensure_controller_directory_structure_exists());
   {
     config::KeyValueControllerRepo repo(
-        config::open_store(home.controller_directory() / "store").value());
+        config::open_store(home_.controller_directory() / "store").value());
     ASSERT_TRUE(repo.set_interface_configuration({"communicator.example", {1}, true},
                                                  config::CryptographicInterface::Pcsc, "ssh"));
   }
-  const auto run = run_check();
+  const auto run = run_check(machine("", root_.path()));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(line_of(run.output, "certificate of communicator.example"), "failed none stored")
       << run.output;
+}
+
+// The real program, on whatever this machine has: only what holds everywhere is judged.
+TEST_F(CheckCommandTest, TheProgramRunsWithoutADisplayAndOnlyLooks) {
+  const std::string command =
+      std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + TARNWELL_BINARY + " --check 2>&1";
+  CheckRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << run.output;
+  EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1) << run.output;
+  EXPECT_TRUE(run.output.starts_with("STATUS")) << run.output;
+  EXPECT_NE(run.output.find(" softfido on PATH "), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(home_.controller_directory()));
 }
 
 }  // namespace

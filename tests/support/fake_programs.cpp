@@ -40,7 +40,11 @@ cat /proc/$PPID/comm > "$dir/$run.parent"
 
 // An emulator told to exit at once does so before anything else, as a program that fails on
 // its arguments would.
-constexpr const char* kEmulatorStart = R"sh(echo $$ >> "$dir/$run.runs"
+constexpr const char* kEmulatorStart = R"sh(if [ "$1" = --help ]; then
+  if [ -f "$dir/$run.help" ]; then cat "$dir/$run.help"; else echo "usage: $run [-t {iso7816,quorvex}]"; fi
+  exit 0
+fi
+echo $$ >> "$dir/$run.runs"
 if [ -f "$dir/$run.exit" ]; then
   if [ -f "$dir/$run.say" ]; then cat "$dir/$run.say" >&2; fi
   exit "$(cat "$dir/$run.exit")"

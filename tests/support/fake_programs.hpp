@@ -25,7 +25,8 @@ namespace tarnwell::testing {
 //   <run>.helpers   for an emulator told to fork: its helper's process id, one line per run
 //   detach.emulator_state   the state letter of the latest `softfido` (from /proc) when the
 //                   detach ran, or "gone"
-// An emulator told to exit at once records only its run.
+// An emulator told to exit at once records only its run. Asked for `--help`, an emulator prints
+// <run>.help, or else a usage line that offers the card type "quorvex", and records nothing.
 // Control files, written with `set` before the run:
 //   <run>.exit      exit code: `sudo` exits with it (default 0); `softfido` and `vicc` exit with
 //                   it at once instead of running on
