@@ -35,12 +35,14 @@ std::string refusal(const config::StoreRepairError& e, const std::string& folder
           folder, e.copy.string(), e.message);
     case Kind::Repair:
       return fmt::format(
-          "Could not repair the configuration store in {}; the store as it was is kept in {}: {}",
+          "Could not repair the configuration store in {}; it is as it was, or already "
+          "repaired, and a copy of it as it was is kept in {}. Run `tarnwell --repair-store` "
+          "again to go on: {}",
           folder, e.copy.string(), e.message);
     case Kind::ReadBack:
       return fmt::format(
-          "Repaired the configuration store in {}, but it still cannot be read; the store as it "
-          "was is kept in {}: {}",
+          "Repaired a copy of the configuration store in {}, but the copy cannot be read, so the "
+          "store was left as it is; a copy of it as it was is kept in {}: {}",
           folder, e.copy.string(), e.message);
   }
   return e.message;
@@ -61,11 +63,22 @@ int run_store_repair(std::FILE* out, std::FILE* err) {
     fmt::print(err, "{}\n", refusal(repaired.error(), folder.string()));
     return 1;
   }
-  fmt::print(out,
-             "Copied the configuration store in {} to {} before repairing it.\n"
-             "The repaired store holds {} configurations and {} tool lists",
-             folder.string(), repaired->copy.string(), repaired->configurations,
-             repaired->tool_lists);
+  if (repaired->sound) {
+    fmt::print(out, "The configuration store in {} is sound; nothing was changed.\n",
+               folder.string());
+    return 0;
+  }
+  if (repaired->resumed) {
+    fmt::print(out,
+               "An earlier repair of the configuration store in {} was cut short; it was "
+               "started again from the untouched copy in {}.\n",
+               folder.string(), repaired->copy.string());
+  } else {
+    fmt::print(out, "Copied the configuration store in {} to {} before repairing it.\n",
+               folder.string(), repaired->copy.string());
+  }
+  fmt::print(out, "The repaired store holds {} configurations and {} tool lists",
+             repaired->configurations, repaired->tool_lists);
   if (repaired->unreadable > 0) {
     fmt::print(out, ", and {} entries that cannot be read", repaired->unreadable);
   }

@@ -139,6 +139,21 @@ TEST(RepairStore, CopiesTheStoreAsideRepairsItAndTheProgramStartsOnIt) {
   EXPECT_EQ(start.err, "Couldn't run application: DisplayUnavailable\n");
 }
 
+TEST(RepairStore, SaysASoundStoreIsSoundAndChangesNothing) {
+  TempHome home;
+  save_tools_across_a_restart(store_folder(home), 20);
+  const auto before = folder_listing(store_folder(home));
+  const ProgramRun repair = run_program(home.path(), "--repair-store");
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_EQ(repair.out, "The configuration store in " + store_folder(home).string() +
+                            " is sound; nothing was changed.\n");
+  EXPECT_EQ(repair.err, "");
+  EXPECT_EQ(folder_listing(store_folder(home)), before);
+  for (const auto& entry : std::filesystem::directory_iterator(home.controller_directory())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("store.")) << entry.path();
+  }
+}
+
 TEST(RepairStore, RefusesWhileAnotherProcessHoldsTheStore) {
   TempHome home;
   save_tools(store_folder(home), 0, 3);

@@ -1,8 +1,12 @@
 #include "config/store_repair.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -47,11 +51,33 @@ TEST_P(RepairStore, CopiesTheStoreAsideAndKeepsWhatCanBeRead) {
     EXPECT_GE(stored.configured.size(), 10u);
   }
 
-  // A second repair within the same second keeps the first copy.
-  auto again = repair_store({folder}, kNow);
-  ASSERT_TRUE(again.has_value()) << again.error().message;
-  EXPECT_EQ(again->copy, home.path() / "store.damaged-20260102T030405Z-2");
-  EXPECT_EQ(testing::folder_listing(repaired->copy), damaged);
+  EXPECT_FALSE(repaired->sound);
+  EXPECT_FALSE(repaired->resumed);
+  // Nothing of the run is left beside the store but the untouched copy.
+  std::set<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+    beside.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(beside, (std::set<std::string>{"store", "store.damaged-20260102T030405Z"}));
+}
+
+// A sound store, or one just repaired, is left as it is, and nothing is copied.
+TEST(RepairStore, FindsASoundStoreSoundAndChangesNothing) {
+  testing::TempHome home;
+  const auto folder = home.path() / "store";
+  testing::save_tools_across_a_restart(folder, 20);
+  const auto before = testing::folder_listing(folder);
+  auto checked = repair_store({folder}, kNow);
+  ASSERT_TRUE(checked.has_value()) << checked.error().message;
+  EXPECT_TRUE(checked->sound);
+  EXPECT_EQ(checked->copy, std::filesystem::path());
+  EXPECT_EQ(testing::folder_listing(folder), before);
+  std::size_t beside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+    ++beside;
+    EXPECT_EQ(entry.path().filename(), "store");
+  }
+  EXPECT_EQ(beside, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, RepairStore,
@@ -69,6 +95,71 @@ INSTANTIATE_TEST_SUITE_P(Damage, RepairStore,
                                                },
                                                false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::set<std::string> beside(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class InterruptedRepair : public ::testing::TestWithParam<RepairStep> {};
+
+std::string step_name(const ::testing::TestParamInfo<RepairStep>& info) {
+  constexpr const char* kNames[] = {"CopyingStore", "CheckingCopy", "CopyingWorkingCopy",
+                                    "Repairing",    "ReadingBack",  "Replacing",
+                                    "CleaningUp"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+// Killed as it starts each step: what is there is the store as it was or the repaired one, a copy
+// under its final name is whole, and a second run finishes the repair from the untouched copy.
+TEST_P(InterruptedRepair, LosesNothingAndTheNextRunCompletesIt) {
+  testing::TempHome home;
+  const auto folder = home.path() / "store";
+  testing::save_tools_across_a_restart(folder, 20);
+  std::filesystem::remove(folder / "CURRENT");
+  const auto damaged = testing::folder_listing(folder);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(REPAIR_KILL_CHILD, REPAIR_KILL_CHILD, folder.c_str(),
+            std::to_string(static_cast<int>(GetParam())).c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  for (const auto& name : beside(home.path())) {
+    if (name.starts_with("store.damaged-") && !name.ends_with(".partial")) {
+      EXPECT_EQ(testing::folder_listing(home.path() / name), damaged) << name;
+    }
+  }
+  const bool untouched = testing::folder_listing(folder) == damaged;
+  if (!untouched) {
+    EXPECT_EQ(GetParam(), RepairStep::CleaningUp) << "the store changed before it was replaced";
+    EXPECT_EQ(testing::stored_tools(folder).configured.size(), 20u);
+  }
+
+  auto rerun = repair_store({folder}, kNow);
+  ASSERT_TRUE(rerun.has_value()) << rerun.error().message;
+  EXPECT_EQ(rerun->resumed, GetParam() != RepairStep::CopyingStore);
+  EXPECT_EQ(rerun->configurations, 20u);
+  EXPECT_EQ(testing::folder_listing(rerun->copy), damaged);
+  const auto stored = testing::stored_tools(folder);
+  EXPECT_EQ(stored.configured.size(), 20u);
+  EXPECT_EQ(stored.listed, stored.configured);
+  EXPECT_EQ(beside(home.path()), (std::set<std::string>{"store", rerun->copy.filename().string()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InterruptedRepair,
+                         ::testing::Values(RepairStep::CopyingStore, RepairStep::CheckingCopy,
+                                           RepairStep::CopyingWorkingCopy, RepairStep::Repairing,
+                                           RepairStep::ReadingBack, RepairStep::Replacing,
+                                           RepairStep::CleaningUp),
+                         step_name);
 
 TEST(RepairStoreRefuses, WhileTheStoreIsOpenAndTouchesNothing) {
   testing::TempHome home;
