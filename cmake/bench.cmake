@@ -34,3 +34,6 @@ tarnwell_bench(tarnwell_bench_startup_baseline SOURCES ${CMAKE_SOURCE_DIR}/bench
   LIBRARIES PkgConfig::GTK3 PkgConfig::WEBKIT)
 tarnwell_bench(tarnwell_bench_startup SOURCES ${CMAKE_SOURCE_DIR}/bench/startup/startup_bench.cpp
   LIBRARIES tarnwell_gui_test_support tarnwell_test_support)
+# Save time and memory at 1,000 and 100,000 configurations with readers running.
+tarnwell_bench(tarnwell_bench_store_saves
+  SOURCES ${CMAKE_SOURCE_DIR}/bench/store_saves/store_saves_bench.cpp LIBRARIES tarnwell_core)

@@ -11,7 +11,7 @@ PACKAGES=(
   file
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libx11-dev libxtst-dev
   libgrpc++-dev protobuf-compiler protobuf-compiler-grpc libprotobuf-dev
-  libleveldb-dev libsnappy-dev libssl-dev
+  libleveldb-dev libsnappy-dev liburcu-dev libssl-dev
   nlohmann-json3-dev libfmt-dev libboost-dev
   libayatana-appindicator3-1
   libgtest-dev libgmock-dev

@@ -31,7 +31,7 @@ std::expected<void, std::string> KeyValueControllerRepo::load() {
     load_error_ = loaded.error();
     return std::unexpected(std::move(loaded.error().message));
   }
-  snapshot_.publish(std::make_shared<const ConfigurationSnapshot>(std::move(*loaded)));
+  snapshot_.publish(std::move(*loaded));
   fresh_ = true;
   return {};
 }
@@ -90,27 +90,40 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::with_store(bool
   }
 }
 
-std::expected<const ConfigurationSnapshot*, ControllerRepoError> KeyValueControllerRepo::current() {
+template <class Use>
+auto KeyValueControllerRepo::read(Use&& use)
+    -> decltype(use(std::declval<const ConfigurationSnapshot&>())) {
   if (poisoned_.load()) return std::unexpected(ControllerRepoError::lock_poisoned());
-  if (const ConfigurationSnapshot* snapshot = snapshot_.read()) return snapshot;
+  auto found = snapshot_.read([&](const ConfigurationSnapshot* snapshot) {
+    return snapshot != nullptr ? std::optional(use(*snapshot)) : std::nullopt;
+  });
+  if (found) return std::move(*found);
   // Rare: the store's contents have not been read yet.
   if (auto ready = with_store(false, [](leveldb::DB&) { return leveldb::Status::OK(); }); !ready) {
     return std::unexpected(ready.error());
   }
-  if (const ConfigurationSnapshot* snapshot = snapshot_.read()) return snapshot;
+  found = snapshot_.read([&](const ConfigurationSnapshot* snapshot) {
+    return snapshot != nullptr ? std::optional(use(*snapshot)) : std::nullopt;
+  });
+  if (found) return std::move(*found);
   return std::unexpected(ControllerRepoError::store("the store's contents could not be read"));
+}
+
+std::expected<ConfigurationSnapshot, ControllerRepoError> KeyValueControllerRepo::base() {
+  return read(
+      [](const ConfigurationSnapshot& snapshot)
+          -> std::expected<ConfigurationSnapshot, ControllerRepoError> { return snapshot; });
 }
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::write(leveldb::WriteBatch& batch,
                                                                        ConfigurationSnapshot next) {
-  auto published = std::make_shared<const ConfigurationSnapshot>(std::move(next));
   return with_store(true, [&](leveldb::DB& db) {
     // Answered as saved only once it is on the disk: a crash or a disk error right after the
     // answer must not take it.
     leveldb::WriteOptions options;
     options.sync = true;
     leveldb::Status status = db.Write(options, &batch);
-    if (status.ok()) snapshot_.publish(std::move(published));
+    if (status.ok()) snapshot_.publish(std::move(next));
     return status;
   });
 }
@@ -132,43 +145,40 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::set_interface_c
   batch.Put(encode_configuration_key({interface, tool}), encode_configuration(configuration));
   // From the tool list's read to the write: a save or removal in between would be lost from it.
   std::lock_guard writer_guard(writer_lock_);
-  auto base = current();
-  if (!base) return std::unexpected(base.error());
-  ConfigurationSnapshot next = **base;
-  InterfaceEntries& entries = next.entries(interface);
-  // No stored list reads as an empty one, which gets the tool added like any other.
-  if (!entries.tools) entries.tools.emplace();
-  if (!*entries.tools)
-    return std::unexpected(ControllerRepoError::serialization(entries.tools->error()));
-  std::vector<Tool>& tools = **entries.tools;
-  if (std::ranges::find(tools, tool) == tools.end()) {
-    tools.push_back(tool);
-    store_configured_tools(tools, interface, batch);
+  auto next = base();
+  if (!next) return std::unexpected(next.error());
+  InterfaceEntries& entries = next->entries(interface);
+  if (entries.list() == InterfaceEntries::List::Unreadable) {
+    return std::unexpected(ControllerRepoError::serialization(entries.list_error()));
   }
-  entries.configurations.insert_or_assign(std::move(tool), std::move(configuration));
-  return write(batch, std::move(next));
+  // No stored list reads as an empty one, which gets the tool added like any other.
+  const bool listed = entries.listed(tool);
+  entries = entries.with(std::move(tool), std::move(configuration));
+  if (!listed) store_configured_tools(entries.tools(), interface, batch);
+  return write(batch, std::move(*next));
 }
 
 std::expected<std::optional<InternalInterfaceConfiguration>, ControllerRepoError>
 KeyValueControllerRepo::get_interface_configuration(CryptographicInterface interface, Tool tool) {
-  auto snapshot = current();
-  if (!snapshot) return std::unexpected(snapshot.error());
-  const auto& configurations = (*snapshot)->entries(interface).configurations;
-  const auto found = configurations.find(tool);
-  if (found == configurations.end()) return std::optional<InternalInterfaceConfiguration>();
-  if (!found->second)
-    return std::unexpected(ControllerRepoError::serialization(found->second.error()));
-  return std::optional(*found->second);
+  using Answer = std::expected<std::optional<InternalInterfaceConfiguration>, ControllerRepoError>;
+  return read([&](const ConfigurationSnapshot& snapshot) -> Answer {
+    const StoredConfiguration* found = snapshot.entries(interface).configuration(tool);
+    if (found == nullptr) return std::optional<InternalInterfaceConfiguration>();
+    if (!*found) return std::unexpected(ControllerRepoError::serialization(found->error()));
+    return std::optional(**found);
+  });
 }
 
 std::expected<std::vector<Tool>, ControllerRepoError> KeyValueControllerRepo::get_configured_tools(
     CryptographicInterface interface) {
-  auto snapshot = current();
-  if (!snapshot) return std::unexpected(snapshot.error());
-  const auto& tools = (*snapshot)->entries(interface).tools;
-  if (!tools) return std::vector<Tool>();
-  if (!*tools) return std::unexpected(ControllerRepoError::serialization(tools->error()));
-  return **tools;
+  using Answer = std::expected<std::vector<Tool>, ControllerRepoError>;
+  return read([&](const ConfigurationSnapshot& snapshot) -> Answer {
+    const InterfaceEntries& entries = snapshot.entries(interface);
+    if (entries.list() == InterfaceEntries::List::Unreadable) {
+      return std::unexpected(ControllerRepoError::serialization(entries.list_error()));
+    }
+    return entries.tools();
+  });
 }
 
 std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interface_configuration(
@@ -176,28 +186,27 @@ std::expected<void, ControllerRepoError> KeyValueControllerRepo::remove_interfac
   leveldb::WriteBatch batch;
   batch.Delete(encode_configuration_key({interface, tool}));
   std::lock_guard writer_guard(writer_lock_);
-  auto base = current();
-  if (!base) return std::unexpected(base.error());
-  ConfigurationSnapshot next = **base;
-  InterfaceEntries& entries = next.entries(interface);
-  if (!entries.tools) {
-    entries.configurations.erase(tool);
-    if (auto done = write(batch, std::move(next)); !done) return done;
-    logger::error(kLogTarget,
-                  "There are no tools for interface {} in the database, but "
-                  "remove_configured_tool_entry was called with tool {}",
-                  debug_form::debug(interface), debug_form::debug(tool));
-    return {};
+  auto next = base();
+  if (!next) return std::unexpected(next.error());
+  InterfaceEntries& entries = next->entries(interface);
+  switch (entries.list()) {
+    case InterfaceEntries::List::Unreadable:
+      return std::unexpected(ControllerRepoError::serialization(entries.list_error()));
+    case InterfaceEntries::List::Absent:
+      entries = entries.without(tool);
+      if (auto done = write(batch, std::move(*next)); !done) return done;
+      logger::error(kLogTarget,
+                    "There are no tools for interface {} in the database, but "
+                    "remove_configured_tool_entry was called with tool {}",
+                    debug_form::debug(interface), debug_form::debug(tool));
+      return {};
+    case InterfaceEntries::List::Stored:
+      break;
   }
-  if (!*entries.tools)
-    return std::unexpected(ControllerRepoError::serialization(entries.tools->error()));
-  std::vector<Tool>& tools = **entries.tools;
-  if (const auto found = std::ranges::find(tools, tool); found != tools.end()) {
-    tools.erase(found);
-    store_configured_tools(tools, interface, batch);
-  }
-  entries.configurations.erase(tool);
-  return write(batch, std::move(next));
+  const bool listed = entries.listed(tool);
+  entries = entries.without(tool);
+  if (listed) store_configured_tools(entries.tools(), interface, batch);
+  return write(batch, std::move(*next));
 }
 
 }  // namespace tarnwell::config

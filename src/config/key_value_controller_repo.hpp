@@ -24,9 +24,12 @@ inline constexpr const char* kLogTarget =
 
 // `ControllerRepo` on a key-value store, which it is the only reader and writer of. What the
 // store holds is kept decoded in memory: loaded at construction and at each reopen, and replaced,
-// under the store's lock, by each write right after it succeeded. Reads take the current copy
-// without any lock and never touch the store, so they see each save or removal whole or not at
-// all. One lock guards every store access; a second lock makes each save and removal whole, from
+// under the store's lock, by each write right after it succeeded. A write's new copy shares all
+// but the changed entries with the one before, so it costs time and memory that grow only with
+// the logarithm of the store's size (apart from a tool list's stored value, which is written
+// whole when a tool joins or leaves it). Reads take the current copy without any lock, keep it
+// only while they read, and never touch the store, so they see each save or removal whole or not
+// at all. One lock guards every store access; a second lock makes each save and removal whole, from
 // the read of its tool list to its one write, so concurrent saves for different tools are all
 // listed. A save writes its configuration and its tool list's change as one batch, a removal
 // likewise: after a crash both are there or neither is. Each write is synced to the disk before
@@ -68,9 +71,12 @@ class KeyValueControllerRepo : public ControllerRepo {
   // Adds the write of `interface`'s tool list, replacing the earlier one, to `batch`.
   static void store_configured_tools(const std::vector<Tool>& tools,
                                      CryptographicInterface interface, leveldb::WriteBatch& batch);
-  // The copy to read from, valid until this thread's next call; when there is none, reopens or
-  // reloads the store first.
-  std::expected<const ConfigurationSnapshot*, ControllerRepoError> current();
+  // `use(copy)` on the current copy, inside a read section; when there is none yet, reads the
+  // store first.
+  template <class Use>
+  auto read(Use&& use) -> decltype(use(std::declval<const ConfigurationSnapshot&>()));
+  // A copy of the current copy (O(1)), for a writer to change.
+  std::expected<ConfigurationSnapshot, ControllerRepoError> base();
   // Writes `batch` and, once it succeeded, publishes `next` as the current copy.
   std::expected<void, ControllerRepoError> write(leveldb::WriteBatch& batch,
                                                  ConfigurationSnapshot next);

@@ -1,59 +1,54 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <memory>
-#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "config/read_section.hpp"
 
 namespace tarnwell::config {
 
-// The current version of an immutable value, for many readers and rare writers. `read` costs a
-// load of one shared word in the common case: each thread keeps the last value it read with the
-// version number it had, and takes the lock only once the number moved. Version numbers are
-// unique across all cells, so a thread's kept value is never taken for another cell's.
+// The current version of an immutable value, for many readers and rare writers. A read takes no
+// lock and writes no shared memory (a read section of read-copy update): it sees the value that
+// was current when it began, for as long as it runs, and keeps nothing alive after it. A
+// replaced value is freed once every read that may still see it has ended. So what is alive at
+// any time is the current value, the ones that running reads use, and replaced ones waiting for
+// those reads to end.
 template <class T>
 class SnapshotCell {
  public:
-  // Makes `value` (null for none) the current one for every later read.
-  void publish(std::shared_ptr<const T> value) {
-    std::lock_guard guard(lock_);
-    value_ = std::move(value);
-    version_.store(next_version().fetch_add(1, std::memory_order_relaxed) + 1,
-                   std::memory_order_release);
+  SnapshotCell() = default;
+  SnapshotCell(const SnapshotCell&) = delete;
+  SnapshotCell& operator=(const SnapshotCell&) = delete;
+  // No read of the cell may be running.
+  ~SnapshotCell() { delete current_.load(std::memory_order_relaxed); }
+
+  // Makes `value` the current one for every later read.
+  void publish(T value) {
+    const T* old = current_.exchange(new const T(std::move(value)), std::memory_order_acq_rel);
+    if (old != nullptr) free_after_read_sections(&release, const_cast<T*>(old));
   }
 
-  // The current value, shared; for writers and other rare callers.
-  std::shared_ptr<const T> load() const {
-    std::lock_guard guard(lock_);
-    return value_;
+  // Calls `use` with the current value (null before the first publish) and answers what it
+  // answers. The value is valid only during the call: `use` copies out what it keeps.
+  template <class Use>
+  auto read(Use&& use) const {
+    begin_read_section();
+    struct End {
+      ~End() { end_read_section(); }
+    } end;
+    return use(current_.load(std::memory_order_acquire));
   }
 
-  // The current value, or null. Stays valid until this thread's next `read` of any cell of this
-  // type (the thread holds it until then, or until it ends).
-  const T* read() const {
-    thread_local Kept kept;
-    const std::uint64_t version = version_.load(std::memory_order_acquire);
-    if (kept.version != version) {
-      std::lock_guard guard(lock_);
-      kept.value = value_;
-      kept.version = version_.load(std::memory_order_relaxed);
-    }
-    return kept.value.get();
+  // A copy of the current value, or none; for writers (a copy of `T` should be cheap).
+  std::optional<T> copy() const {
+    return read([](const T* value) { return value ? std::optional<T>(*value) : std::nullopt; });
   }
 
  private:
-  struct Kept {
-    std::uint64_t version = 0;
-    std::shared_ptr<const T> value;
-  };
-  static std::atomic<std::uint64_t>& next_version() {
-    static std::atomic<std::uint64_t> counter{0};
-    return counter;
-  }
+  static void release(void* value) { delete static_cast<const T*>(value); }
 
-  mutable std::mutex lock_;
-  std::shared_ptr<const T> value_;
-  std::atomic<std::uint64_t> version_{0};  // 0: never published, matching no thread's kept value
+  std::atomic<const T*> current_{nullptr};
 };
 
 }  // namespace tarnwell::config
