@@ -20,12 +20,19 @@ namespace {
 
 struct Hosts {
   std::vector<std::string> names;
-  // Set when the hosts could not be read; then their certificates go unchecked.
-  std::optional<check::Outcome> problem;
+  // The store's own line: sound, damaged, or held by a running instance. When the store could not
+  // be read, the hosts' certificates go unchecked.
+  check::Outcome store;
 };
 
+constexpr const char* kStoreCheck = "configuration store";
+
+check::Outcome store_outcome(check::Status status, std::string detail, std::string fix = {}) {
+  return {kStoreCheck, status, std::move(detail), std::move(fix), {}};
+}
+
 Hosts hosts_from_report(const json::Json& report) {
-  Hosts hosts;
+  Hosts hosts{{}, store_outcome(check::Status::Ok, "held by the running Tarnwell")};
   const auto found = report.find("communicator_hosts");
   if (found == report.end() || !found->is_array()) return hosts;
   for (const auto& host : *found) {
@@ -34,24 +41,33 @@ Hosts hosts_from_report(const json::Json& report) {
   return hosts;
 }
 
-// Opened only for the moment of reading: the app may start right after.
+// Opened only for the moment of reading, and read whole as start-up does: the app may start
+// right after, and would refuse a damaged store.
 Hosts hosts_from_store(const filesystem::FileSystem& fs) {
+  Hosts none{{}, store_outcome(check::Status::Ok, "none yet; made at the first start")};
   auto directory = fs.get_controller_directory();
-  if (!directory) return {};
+  if (!directory) return none;
   const auto path = *directory / kStoreName;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return {};
-  auto store = config::open_store(path);
-  if (!store) {
+  if (!std::filesystem::exists(path, ec)) return none;
+  auto store = config::open_checked_store({path, nullptr});
+  auto repo = store ? config::KeyValueControllerRepo::open(std::move(*store))
+                    : std::unexpected(std::move(store.error()));
+  if (!repo && repo.error().damaged) {
     return {{},
-            check::Outcome{"configuration store",
-                           check::Status::Warning,
-                           "cannot be read now: " + store.error(),
-                           "Run the check again once Tarnwell has started or ended",
-                           {}}};
+            store_outcome(check::Status::Failed, "damaged: " + repo.error().message,
+                          "Quit Tarnwell and run `tarnwell --repair-store`: it keeps an untouched "
+                          "copy and every record it can still read")};
   }
-  config::KeyValueControllerRepo repo(std::move(*store));
-  return {api::configured_hosts(repo), std::nullopt};
+  if (!repo) {
+    const bool held = repo.error().message.find(": lock ") != std::string::npos;
+    return {{},
+            store_outcome(check::Status::Warning,
+                          (held ? "held by another process: " : "cannot be read now: ") +
+                              repo.error().message,
+                          "Run the check again once Tarnwell has started or ended")};
+  }
+  return {api::configured_hosts(**repo), store_outcome(check::Status::Ok, "sound")};
 }
 
 void print(std::ostream& out, const std::vector<check::Outcome>& outcomes) {
@@ -95,7 +111,7 @@ int run_check(std::ostream& out, const commands::MachineSources& machine) {
   Hosts hosts = running ? hosts_from_report(running->report) : hosts_from_store(fs);
 
   auto outcomes = commands::collect_setup_outcomes(fs, hosts.names, answer, false, machine);
-  if (hosts.problem) outcomes.push_back(std::move(*hosts.problem));
+  outcomes.push_back(std::move(hosts.store));
   print(out, outcomes);
   if (running) print_seen_tools(out, running->report);
   out.flush();

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "base/filesystem.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "support/fake_programs.hpp"
+#include "support/store_files.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::testing {
@@ -119,6 +122,43 @@ TEST_F(CheckCommandTest, ChecksTheCertificateOfEachConfiguredHost) {
 }
 
 // The real program, on whatever this machine has: only what holds everywhere is judged.
+// The store's line says what start-up would find: nothing yet, a sound store, damage with the
+// repair as its fix, or a store another process holds.
+TEST_F(CheckCommandTest, TheStoreLineSaysWhetherTheStoreIsSoundDamagedOrHeld) {
+  const auto folder = home_.controller_directory() / "store";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string line;  // its start
+    bool repair_fix;
+  };
+  std::optional<config::OpenedStore> held;
+  const Case cases[] = {
+      {"no store yet", [] {}, "ok none yet; made at the first start", false},
+      {"sound", [&] { save_tools_across_a_restart(folder, 20); }, "ok sound", false},
+      {"held", [&] { held = config::open_store(folder).value(); },
+       "warning held by another process: IO error: lock ", false},
+      {"a table byte flipped",
+       [&] {
+         held.reset();
+         flip_bytes(table_file(folder), 10, 1);
+       },
+       "failed damaged: Corruption: ", true},
+  };
+  FakePrograms fakes;
+  for (const Case& c : cases) {
+    c.prepare();
+    const auto run = run_check(machine(fakes.directory().string(), root_.path()));
+    EXPECT_TRUE(line_of(run.output, "configuration store").starts_with(c.line)) << c.name << "\n"
+                                                                                << run.output;
+    EXPECT_EQ(run.output.find("fix: Quit Tarnwell and run `tarnwell --repair-store`") !=
+                  std::string::npos,
+              c.repair_fix)
+        << c.name << "\n"
+        << run.output;
+  }
+}
+
 TEST_F(CheckCommandTest, TheProgramRunsWithoutADisplayAndOnlyLooks) {
   const std::string command =
       std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + TARNWELL_BINARY + " --check 2>&1";
