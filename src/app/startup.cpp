@@ -39,7 +39,7 @@ void log_narrowed_modes(const std::filesystem::path& folder,
                         const filesystem::NarrowedModes& narrowed) {
   if (!narrowed.narrowed.empty()) {
     const auto home = folder.parent_path();
-    constexpr std::size_t kNamed = 10;
+    constexpr std::size_t kNamed = 20;
     std::string names;
     for (std::size_t i = 0; i < narrowed.narrowed.size() && i < kNamed; ++i) {
       names += (i ? ", " : "") + narrowed.narrowed[i].lexically_relative(home).string();

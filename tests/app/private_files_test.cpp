@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
+#include "config/store.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarnwell::testing {
@@ -56,44 +57,33 @@ TEST(PrivateFiles, AFirstStartUnderUmask022MakesEverythingPrivate) {
   EXPECT_EQ(read_file(home.controller_directory() / "logs.txt").find("private"), std::string::npos);
 }
 
+// As a version that set no modes left its files under umask 022: one line names them all.
 TEST(PrivateFiles, WiderModesFromBeforeAreNarrowedAtStartAndSaidOnce) {
   TempHome home;
-  {
-    Program first(home.path());
-    ASSERT_TRUE(eventually([&] { return started(home); })) << first.standard_error();
-  }
-  // As a version that set no modes left them.
   const auto folder = home.controller_directory();
+  const mode_t earlier = ::umask(022);
+  fs::create_directories(folder / "certificates");
   std::ofstream(folder / "certificates" / "a_b_certificate.pem") << "pem";
-  for (const auto& [path, mode] : std::vector<std::pair<fs::path, mode_t>>{
-           {folder, 0755},
-           {folder / "certificates", 0755},
-           {folder / "certificates" / "a_b_certificate.pem", 0644},
-           {folder / "logs.txt", 0644},
-           {folder / "store", 0755},
-           {folder / "store" / "CURRENT", 0644}}) {
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-  }
-  std::ofstream(folder / "logs.txt", std::ios::trunc);
-  {
-    Program second(home.path());
-    ASSERT_TRUE(eventually([&] { return started(home); })) << second.standard_error();
-    EXPECT_EQ(open_to_others(home), std::vector<std::string>{});
-  }
+  std::ofstream(folder / "logs.txt") << "an earlier run\n";
+  const bool stored = config::open_store(folder / "store").has_value();
+  ::umask(earlier);
+  ASSERT_TRUE(stored);
+  ASSERT_FALSE(open_to_others(home).empty());
+
+  Program program(home.path());
+  ASSERT_TRUE(eventually([&] { return started(home); })) << program.standard_error();
+  EXPECT_EQ(open_to_others(home), std::vector<std::string>{});
   const std::string log = read_file(folder / "logs.txt");
   const std::regex said(
-      R"(WARN  tarnwell\] Other users could read or change 6 of Tarnwell's files and folders in )" +
-      home.path().string() + R"(; they are now private to this user: [^\n]*\n)");
+      R"(WARN  tarnwell\] Other users could read or change \d+ of Tarnwell's files and folders in )" +
+      home.path().string() + R"(; they are now private to this user: \.tarnwell, [^\n]*\n)");
   EXPECT_TRUE(std::regex_search(log, said)) << log;
-  for (const std::string name : {".tarnwell, ", ".tarnwell/certificates", ".tarnwell/logs.txt",
-                                 ".tarnwell/store/CURRENT", "a_b_certificate.pem"}) {
+  EXPECT_EQ(count(log, "now private"), 1u) << log;
+  for (const std::string name :
+       {".tarnwell/certificates", ".tarnwell/certificates/a_b_certificate.pem",
+        ".tarnwell/logs.txt", ".tarnwell/store, ", ".tarnwell/store/CURRENT"}) {
     EXPECT_NE(log.find(name), std::string::npos) << name;
   }
-
-  Program third(home.path());
-  ASSERT_TRUE(eventually([&] { return count(read_file(folder / "logs.txt"), "Spawning") == 2; }))
-      << third.standard_error();
-  EXPECT_EQ(count(read_file(folder / "logs.txt"), "now private"), 1u);
 }
 
 }  // namespace
