@@ -41,12 +41,18 @@ TEST(StartFailure, AHomeThatIsEmptyRelativeOrNotUtf8EndsTheStart) {
   EXPECT_FALSE(std::filesystem::exists("relative-home"));
 }
 
+// Before the desktop has started as well: the dialog comes up, instead of the start blocking in
+// the log's open.
 TEST(StartFailure, ANamedPipeAsTheLogEndsTheStartAtOnce) {
   TempHome home;
   std::filesystem::create_directories(home.controller_directory() / "certificates");
   const auto log = home.controller_directory() / "logs.txt";
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
-  Program program(home.path(), {.environment = kWithoutDisplay});
+  XDisplay display;
+  Program program(home.path());
+  const auto dialog = display.await_shown("Tarnwell couldn't start", std::chrono::seconds(20));
+  ASSERT_TRUE(dialog) << program.standard_error();
+  display.request_close(*dialog);
   ASSERT_EQ(program.wait(), 101);
   EXPECT_EQ(program.standard_error(),
             fmt::format("Couldn't initialize logger: NotARegularFile(\"{0}\", \"a named pipe\")\n"
