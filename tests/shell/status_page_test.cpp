@@ -16,14 +16,6 @@ namespace {
 
 using json::Json;
 
-// Waits in the page until `condition` (a JavaScript expression) is truthy; its value, or null
-// after a minute. Only a guard against a hang: the set-up checks run programs, which a loaded
-// machine makes slow.
-std::string until(std::string_view condition) {
-  return "for (let i = 0; i < 1200; i++) { const v = (" + std::string(condition) +
-         "); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } return null;";
-}
-
 class StatusPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,40 +47,47 @@ class StatusPageTest : public ::testing::Test {
   WebKitWebView* view_ = nullptr;
 };
 
+// Clicks the element that `selector` finds once the page shows it.
+void click_when_shown(WebKitWebView* view, const std::string& selector, std::string_view what) {
+  const auto shown =
+      wait_in_page(view, "document.querySelector(" + Json(selector).dump() + ") !== null", what);
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  evaluate(view, "document.querySelector(" + Json(selector).dump() + ").click(); return true;");
+}
+
 TEST_F(StatusPageTest, TypingFireInThePkcs11AddFieldOffersTheSeenName) {
-  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[aria-label=\"PKCS#11\"]') !== null")),
-            Json(true));
-  evaluate(view_, "document.querySelector('a[aria-label=\"PKCS#11\"]').click(); return true;");
-  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[aria-label=\"Add tool\"]') !== null")),
-            Json(true));
-  evaluate(view_, "document.querySelector('a[aria-label=\"Add tool\"]').click(); return true;");
-  const auto offered = evaluate(view_, R"(
+  click_when_shown(view_, "a[aria-label=\"PKCS#11\"]", "the menu's PKCS#11 entry");
+  click_when_shown(view_, "a[aria-label=\"Add tool\"]", "the PKCS#11 page's Add tool control");
+  evaluate(view_, R"(
     const input = document.querySelector('input[name="new_tool_input"]');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     setValue.call(input, 'fire');
     input.dispatchEvent(new Event('input', { bubbles: true }));
-    )" + until("Array.from(document.querySelectorAll('[role=option]')).map((o) => o.textContent)"
-               ".filter((t) => t.length > 0).join('|')"));
-  EXPECT_EQ(offered, Json("firefox-esr — asked just now"));
+    return true;)");
+  const auto offered =
+      wait_in_page(view_,
+                   "Array.from(document.querySelectorAll('[role=option]')).map((o) => o.textContent)"
+                   ".filter((t) => t.length > 0).join('|')",
+                   "the suggestions for \"fire\"");
+  ASSERT_TRUE(offered.has_value()) << offered.error();
+  EXPECT_EQ(*offered, Json("firefox-esr — asked just now"));
   EXPECT_TRUE(snapshot_if_asked(view_, "webkit-suggestions"));
 }
 
 TEST_F(StatusPageTest, TheStatusEntryOpensTheChecksAndTheSeenTools) {
-  ASSERT_EQ(evaluate(view_, until("document.querySelector('a[aria-label=\"Status\"]') !== null")),
-            Json(true));
-  evaluate(view_, "document.querySelector('a[aria-label=\"Status\"]').click(); return true;");
-  const auto pending =
-      start_evaluate(view_, until("document.querySelector('.status-page__summary') && "
-                                  "document.querySelector('[aria-label=\"Tools seen\"]') && "
-                                  "[document.querySelectorAll('[aria-label=\"Set-up\"] li').length "
-                                  "> 0, document.querySelector('[aria-label=\"Tools seen\"]')"
-                                  ".textContent]"));
-  ASSERT_TRUE(run_until([&] { return pending->done; }, std::chrono::seconds(70)));
-  ASSERT_TRUE(pending->result.has_value()) << pending->result.error();
-  const Json shown = *pending->result;
-  ASSERT_TRUE(shown.is_array()) << shown;
-  EXPECT_EQ(shown[0], Json(true));
-  EXPECT_NE(shown[1].get<std::string>().find("firefox-esr"), std::string::npos) << shown;
+  click_when_shown(view_, "a[aria-label=\"Status\"]", "the menu's Status entry");
+  // The set-up checks run programs, which a loaded machine makes slow.
+  const auto shown = wait_in_page(
+      view_,
+      "document.querySelector('.status-page__summary') && "
+      "document.querySelector('[aria-label=\"Tools seen\"]') && "
+      "[document.querySelectorAll('[aria-label=\"Set-up\"] li').length > 0, "
+      "document.querySelector('[aria-label=\"Tools seen\"]').textContent]",
+      "the set-up checks' summary and the tools seen");
+  ASSERT_TRUE(shown.has_value()) << shown.error();
+  ASSERT_TRUE(shown->is_array()) << *shown;
+  EXPECT_EQ((*shown)[0], Json(true));
+  EXPECT_NE((*shown)[1].get<std::string>().find("firefox-esr"), std::string::npos) << *shown;
   EXPECT_TRUE(snapshot_if_asked(view_, "webkit-status"));
 }
 

@@ -39,6 +39,14 @@ std::shared_ptr<Evaluation> start_evaluate(WebKitWebView* view, std::string_view
 // when the script threw or did not finish.
 json::Json evaluate(WebKitWebView* view, std::string_view body);
 
+// Waits until `condition` (a JavaScript expression) is truthy in the page, looking again at each
+// change of the page's document, and gives its value. `guard` only keeps a hang from lasting:
+// past it the error says that the wait for `what` (what the page should have come to show)
+// ended after that many seconds, with the condition's last value.
+std::expected<json::Json, std::string> wait_in_page(
+    WebKitWebView* view, std::string_view condition, std::string_view what,
+    std::chrono::seconds guard = std::chrono::seconds(90));
+
 // A script body for `evaluate` that posts `message` (a JavaScript expression) to the page's
 // handler with reply `handler`: it returns the promise's value, or {rejected: message}.
 std::string post_to_handler(std::string_view handler, std::string_view message);

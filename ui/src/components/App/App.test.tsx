@@ -88,6 +88,29 @@ describe('window layout', () => {
     expect(window.location.pathname).toBe('/webauthn');
   });
 
+  it('the heading and the selected entry agree after every history step and on any address', async () => {
+    const user = userEvent.setup();
+    window.history.replaceState(null, '', '/cryptoki');
+    render(<App />);
+    const shows = async (heading: string, entry: string) => {
+      await waitFor(() => expect(headings()).toEqual([heading]), { timeout: 10 * FADE_DURATION_MS });
+      expect(selectedMenuTitles()).toEqual([entry]);
+    };
+    await shows('Cryptoki', 'PKCS#11');
+
+    await user.click(menuEntry('FIDO'));
+    await shows('WebAuthn', 'FIDO');
+    // Steps the page did not take itself, as a browser's address bar or buttons take them.
+    act(() => window.history.pushState(null, '', '/pcsc'));
+    act(() => window.history.pushState(null, '', '/status'));
+    act(() => window.history.back());
+    await shows('PC/SC', 'PC/SC');
+    act(() => window.history.back());
+    await shows('WebAuthn', 'FIDO');
+    act(() => window.history.forward());
+    await shows('PC/SC', 'PC/SC');
+  });
+
   it("a page's notifications go when the user leaves it", async () => {
     const user = userEvent.setup();
     render(<App />);

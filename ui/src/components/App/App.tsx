@@ -80,6 +80,10 @@ export function Layout() {
 }
 
 export function App() {
+  // The first page's address, set before the router reads it: the redirect
+  // from "/" runs only once the menu is shown, and would undo a click that
+  // came first.
+  if (window.location.pathname === '/') window.history.replaceState(window.history.state, '', '/webauthn');
   return (
     <BrowserRouter>
       <Layout />

@@ -1,5 +1,4 @@
-import { useState } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 import type { IconType } from 'react-icons';
 import { BsClipboardCheck, BsSimFill, BsUsbDrive } from 'react-icons/bs';
 import { SiFidoalliance } from 'react-icons/si';
@@ -22,16 +21,16 @@ const ENTRIES: MenuEntry[] = [
 // At the foot of the menu, apart from the interfaces.
 const STATUS_ENTRY: MenuEntry = { title: 'Status', Icon: BsClipboardCheck, link: '/status' };
 
-// The selection follows clicks only, never the address.
+// The selection is the entry of the page shown, so that the two agree however
+// the address changed (a click, a history step, an address typed in a browser).
 export function Menu() {
-  const [selectedTitle, setSelectedTitle] = useState(ENTRIES[0].title);
+  const { pathname } = useLocation();
+  const selectedTitle = [...ENTRIES, STATUS_ENTRY].find((entry) => entry.link === pathname)?.title;
   const navigate = useNavigate();
   const failed = useFailedInterfaces();
 
-  const onSelect = (title: string, link: string) => {
-    setSelectedTitle(title);
-    // No history entry: the engine's back and forward would otherwise move the
-    // page away from the menu's selection.
+  const onSelect = (_title: string, link: string) => {
+    // No history entry: the engine's back and forward have nowhere to go.
     navigate(link, { replace: true });
   };
 
