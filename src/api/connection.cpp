@@ -35,6 +35,10 @@ constexpr std::size_t kFirstReadBytes = 4096;
 // scheduled; one that does not costs this much CPU time per reply.
 constexpr auto kAloneWait = std::chrono::microseconds(100);
 
+// How long, and how much, the rest of a refused request is read and dropped.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 4 << 20;
+
 // `socket` is the request's; its local port is the server's own.
 bool host_allowed(const Request& request, HostRule rule,
                   const boost::asio::ip::tcp::socket& socket) {
@@ -213,7 +217,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
     send(reply, request.version(), !request.keep_alive());
   }
 
-  void refuse(const Reply& reply, unsigned version) { send(reply, version, true); }
+  void refuse(const Reply& reply, unsigned version) {
+    refused_ = true;
+    send(reply, version, true);
+  }
 
   // The whole reply in one buffer, so one write, tried at once: a small reply fits in the
   // socket's buffer, so it needs no wait, nor a handler queued for it. The buffer is reused for
@@ -234,7 +241,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   }
 
   void on_sent(bool close_after) {
-    if (close_after) return close();
+    if (close_after) return refused_ ? linger() : close();
     mark_answered();
     if (owner_.size() == 1 && buffer_.size() == 0) receive_while_alone();
     read_request();
@@ -256,6 +263,26 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   void close() {
     beast::error_code ignored;
     socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+
+  // After a refusal the client may still be sending the rest of its request. Closing with those
+  // bytes unread would reset the connection, and the client could lose the answer before it
+  // reads it; so they are read and dropped, for a short time and up to a bound, before the end.
+  void linger() {
+    close();
+    deadline_ = Clock::now() + kLingerTime;
+    drop_incoming();
+  }
+
+  void drop_incoming() {
+    if (lingered_bytes_ > kLingerBytes) return;
+    buffer_.consume(buffer_.size());
+    socket_.async_read_some(buffer_.prepare(limits_.buffered_bytes),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return;
+                              self->lingered_bytes_ += n;
+                              self->drop_incoming();
+                            });
   }
 
   // The connection is now the last to be closed for another.
@@ -280,6 +307,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   std::list<Connection*>::iterator place_;
   bool listed_ = true;
   std::shared_ptr<Connection> awaited_;  // itself, while its site works on a later reply
+  bool refused_ = false;
+  std::size_t lingered_bytes_ = 0;
 };
 
 Connections::Connections(std::size_t capacity, const ServerRules& rules,

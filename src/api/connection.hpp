@@ -37,13 +37,13 @@ class Connections {
 
   // Serves HTTP/1.1 requests on `socket`, one after another (keep-alive and pipelining), until
   // the client closes, asks to close, times out, or sends a request that is refused (400 or 413,
-  // then closed): one that cannot be parsed or is framed other than RFC 9112 allows, one larger
-  // than the rules' limits, a GET or HEAD with a body, or one for a foreign host (refused before
-  // its body is read). Empty lines before a request line are skipped. The others go to `site`
-  // once their body has been read. When `capacity` connections are open already, first closes
-  // the one that has gone longest without a request answered (or since it was accepted). Must be
-  // called on the thread that runs `loop`, which then runs the whole connection; `site` must
-  // outlive it.
+  // then closed, the rest of the request read and dropped for 2 s at most): one that cannot be
+  // parsed or is framed other than RFC 9112 allows, one larger than the rules' limits, a GET or
+  // HEAD with a body, or one for a foreign host (refused before its body is read). Empty lines
+  // before a request line are skipped. The others go to `site` once their body has been read. When
+  // `capacity` connections are open already, first closes the one that has gone longest without a
+  // request answered (or since it was accepted). Must be called on the thread that runs `loop`,
+  // which then runs the whole connection; `site` must outlive it.
   void serve(boost::asio::ip::tcp::socket socket, Site& site);
 
   // The connections open now.

@@ -64,11 +64,11 @@ TEST_F(StatusPageTest, TypingFireInThePkcs11AddFieldOffersTheSeenName) {
     setValue.call(input, 'fire');
     input.dispatchEvent(new Event('input', { bubbles: true }));
     return true;)");
-  const auto offered =
-      wait_in_page(view_,
-                   "Array.from(document.querySelectorAll('[role=option]')).map((o) => o.textContent)"
-                   ".filter((t) => t.length > 0).join('|')",
-                   "the suggestions for \"fire\"");
+  const auto offered = wait_in_page(
+      view_,
+      "Array.from(document.querySelectorAll('[role=option]')).map((o) => o.textContent)"
+      ".filter((t) => t.length > 0).join('|')",
+      "the suggestions for \"fire\"");
   ASSERT_TRUE(offered.has_value()) << offered.error();
   EXPECT_EQ(*offered, Json("firefox-esr — asked just now"));
   EXPECT_TRUE(snapshot_if_asked(view_, "webkit-suggestions"));
@@ -77,13 +77,13 @@ TEST_F(StatusPageTest, TypingFireInThePkcs11AddFieldOffersTheSeenName) {
 TEST_F(StatusPageTest, TheStatusEntryOpensTheChecksAndTheSeenTools) {
   click_when_shown(view_, "a[aria-label=\"Status\"]", "the menu's Status entry");
   // The set-up checks run programs, which a loaded machine makes slow.
-  const auto shown = wait_in_page(
-      view_,
-      "document.querySelector('.status-page__summary') && "
-      "document.querySelector('[aria-label=\"Tools seen\"]') && "
-      "[document.querySelectorAll('[aria-label=\"Set-up\"] li').length > 0, "
-      "document.querySelector('[aria-label=\"Tools seen\"]').textContent]",
-      "the set-up checks' summary and the tools seen");
+  const auto shown =
+      wait_in_page(view_,
+                   "document.querySelector('.status-page__summary') && "
+                   "document.querySelector('[aria-label=\"Tools seen\"]') && "
+                   "[document.querySelectorAll('[aria-label=\"Set-up\"] li').length > 0, "
+                   "document.querySelector('[aria-label=\"Tools seen\"]').textContent]",
+                   "the set-up checks' summary and the tools seen");
   ASSERT_TRUE(shown.has_value()) << shown.error();
   ASSERT_TRUE(shown->is_array()) << *shown;
   EXPECT_EQ((*shown)[0], Json(true));

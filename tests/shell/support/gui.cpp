@@ -79,13 +79,13 @@ json::Json evaluate(WebKitWebView* view, std::string_view body) {
   return *evaluation->result;
 }
 
-std::expected<json::Json, std::string> wait_in_page(WebKitWebView* view,
-                                                    std::string_view condition,
+std::expected<json::Json, std::string> wait_in_page(WebKitWebView* view, std::string_view condition,
                                                     std::string_view what,
                                                     std::chrono::seconds guard) {
   // Driven by the page's own changes, not by a clock: a slow machine only makes it later.
   const std::string check = fmt::format(
-      "const check = () => {{ try {{ return ({}); }} catch (e) {{ return undefined; }} }};", condition);
+      "const check = () => {{ try {{ return ({}); }} catch (e) {{ return undefined; }} }};",
+      condition);
   auto waiting = start_evaluate(view, check + R"js(
     const now = check();
     if (now) return now;
@@ -98,8 +98,8 @@ std::expected<json::Json, std::string> wait_in_page(WebKitWebView* view,
                                    characterData: true });
     });)js");
   if (run_until([&] { return waiting->done; }, guard)) return waiting->result;
-  const json::Json last =
-      evaluate(view, check + " return [check() ?? null, location.pathname, document.body.innerText];");
+  const json::Json last = evaluate(
+      view, check + " return [check() ?? null, location.pathname, document.body.innerText];");
   return std::unexpected(fmt::format("waited {} s for {} ({}); last [value, address, text]: {}",
                                      guard.count(), what, condition, last.dump()));
 }
