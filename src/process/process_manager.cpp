@@ -25,6 +25,11 @@ constexpr std::string_view kTarget = "tarnwell::process::process_manager";
 constexpr CreatableInterface kInterfaces[] = {CreatableInterface::Webauthn,
                                               CreatableInterface::Pcsc};
 
+// `first` and the sentence `next`, with a full stop between them unless `first` has one.
+std::string then(const std::string& first, const std::string& next) {
+  return first + (first.ends_with('.') ? " " : ". ") + next;
+}
+
 std::string last_lines_text(const std::vector<std::string>& lines) {
   if (lines.empty()) return " (it printed nothing)";
   std::string text = "; its last lines:";
@@ -351,7 +356,7 @@ void ProcessManager::on_ended(CreatableInterface interface, pid_t pid) {
   Slot& s = slot(interface);
   const auto now = Clock::now();
   if (ran < policy_.least_run) {
-    s.reason = reason + " It ended right after its start and is not restarted.";
+    s.reason = then(reason, "It ended right after its start and is not restarted.");
     publish(lock);
     return;
   }
@@ -363,10 +368,9 @@ void ProcessManager::on_ended(CreatableInterface interface, pid_t pid) {
                   "restarted again",
                   debug_form::debug(interface), s.deaths.size(),
                   std::chrono::duration_cast<std::chrono::seconds>(policy_.window).count());
-    s.reason = fmt::format(
-        "{} It ended {} times within a minute and is not restarted again: "
-        "switch it on once the cause is mended.",
-        reason, s.deaths.size());
+    s.reason = then(reason, fmt::format("It ended {} times within a minute and is not restarted "
+                                        "again: switch it on once the cause is mended.",
+                                        s.deaths.size()));
     publish(lock);
     return;
   }
@@ -397,8 +401,8 @@ void ProcessManager::on_restart_due(CreatableInterface interface) {
     if (!started) {
       logger::error(kTarget, "restarting the process for interface {} failed: {}",
                     debug_form::debug(interface), debug_form::debug(started.error()));
-      s.reason = fmt::format("{} Restarting it failed: {}", s.reason,
-                             failure_reason(interface, started.error(), true));
+      s.reason = then(s.reason,
+                      "Restarting it failed: " + failure_reason(interface, started.error(), true));
     }
     publish(lock);
   }

@@ -195,7 +195,7 @@ TEST_F(SupervisionTest, OneThatEndsRightAfterItsStartIsAFailedStartAndNotRestart
   EXPECT_FALSE(report.pcsc.running);
   EXPECT_FALSE(report.pcsc.restarting);
   EXPECT_EQ(report.pcsc.reason,
-            "exit status: 0 It ended right after its start and is not restarted.");
+            "exit status: 0. It ended right after its start and is not restarted.");
   EXPECT_FALSE(manager->is_process_running(CreatableInterface::Pcsc));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(script_.starts, 1);
@@ -334,9 +334,10 @@ TEST(SupervisionWithEmulatorsTest, ACardEmulatorThatDiesIsSeenAtOnceRestartedAnd
     return !r.pcsc.running && !r.pcsc.restarting && !r.pcsc.reason.empty();
   });
   EXPECT_EQ(fakes.runs("vicc"), 4);
-  EXPECT_EQ(last.pcsc.reason,
-            "vicc: error: lost the reader (exit status: 3) It ended 4 times within a minute and is "
-            "not restarted again: switch it on once the cause is mended.");
+  EXPECT_EQ(
+      last.pcsc.reason,
+      "vicc: error: lost the reader (exit status: 3). It ended 4 times within a minute and is "
+      "not restarted again: switch it on once the cause is mended.");
   const std::string text = log.text();
   std::size_t restarted = 0;
   for (auto at = text.find("has been restarted"); at != std::string::npos;

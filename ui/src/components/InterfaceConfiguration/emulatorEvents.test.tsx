@@ -18,7 +18,9 @@ function report(generation: number, pcsc: EmulatorState): EmulatorReport {
 function watchedBackend() {
   const answers: Deferred<EmulatorReport>[] = [];
   const backend = fakeBackend({
-    get_interface_configuration: () => ({ isEnabled: true, communicatorHostname: 'localhost', selectedGroup: '' }),
+    get_interface_configuration: () => ({ isEnabled: true, communicatorHostname: 'localhost', selectedGroup: '0x01' }),
+    is_certificate_present: () => true,
+    get_groups: () => [{ name: 'Signing', group_id: '0x01' }],
     watch_emulators: () => {
       const answer = deferred<EmulatorReport>();
       answers.push(answer);
@@ -38,7 +40,7 @@ const warning = () => document.querySelector('.interface-configuration__process-
 describe('an emulator that ends by itself', () => {
   it('shows the reason while it restarts, and the switch off once it is given up on', async () => {
     const { backend, answers, tell } = watchedBackend();
-    renderWithBackend(
+    const { user } = renderWithBackend(
       <InterfaceConfiguration displayName="PC/SC" canBeDisabled interfaceType="pcsc" tool={{ displayName: 'Any', tool: null }} />,
       backend,
     );
@@ -59,5 +61,30 @@ describe('an emulator that ends by itself', () => {
     expect(warning()).toHaveTextContent('It ended 4 times within a minute');
     expect(enableSwitch()).not.toBeChecked();
     expect(answers).toHaveLength(4);
+
+    // Switched on again, Apply starts it.
+    await user.click(enableSwitch());
+    await user.click(screen.getByRole('button', { name: 'Apply' }));
+    await settle();
+    expect(backend.commands()).toContain('spawn_interface_process');
+  });
+});
+
+describe('a form shown anew', () => {
+  it('learns the state told before it came, without waiting for a change', async () => {
+    const { backend, tell } = watchedBackend();
+    const form = (
+      <InterfaceConfiguration displayName="PC/SC" canBeDisabled interfaceType="pcsc" tool={{ displayName: 'Any', tool: null }} />
+    );
+    // The first form follows on; the second comes after the report, as a tool's form does.
+    renderWithBackend(form, backend);
+    await settle();
+    await tell(report(1, { running: false, restarting: false, reason: 'It ended 4 times within a minute' }));
+    renderWithBackend(form, backend);
+    await settle();
+    const warnings = document.querySelectorAll('.interface-configuration__process-warning');
+    expect(warnings).toHaveLength(2);
+    warnings.forEach((shown) => expect(shown).toHaveTextContent('It ended 4 times within a minute'));
+    screen.getAllByRole('switch').forEach((shown) => expect(shown).not.toBeChecked());
   });
 });

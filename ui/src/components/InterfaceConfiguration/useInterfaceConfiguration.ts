@@ -136,6 +136,8 @@ export function useInterfaceConfiguration({
   const [hostOptions, setHostOptions] = useState(() => DEFAULT_HOSTS.map(hostOption));
   const [isProcessRunning, setProcessRunning] = useState(true);
   const [processState, setProcessState] = useState<EmulatorState | null>(null);
+  // The emulator ended by itself and will not be restarted: read by a load that answers later.
+  const givenUpRef = useRef(false);
   const [reasons, setReasons] = useState<FieldReasons>({});
 
   // Read by replies that arrive later; state would be stale in their closures.
@@ -235,7 +237,9 @@ export function useInterfaceConfiguration({
       const state = report[creatable];
       setProcessRunning(state.running);
       setProcessState(state);
-      if (!state.running && !state.restarting && state.reason !== null) {
+      givenUpRef.current = !state.running && !state.restarting && state.reason !== null;
+      if (givenUpRef.current) {
+        storedRef.current = { ...storedRef.current, isEnabled: false };
         setApplied((a) => (a.isEnabled ? { ...a, isEnabled: false } : a));
         setCurrent((c) => (c.isEnabled ? { ...c, isEnabled: false } : c));
       }
@@ -256,9 +260,12 @@ export function useInterfaceConfiguration({
       const host = stored.communicatorHostname;
       const certificate = isCertificatePresent(host);
       hostRef.current = host;
-      setCurrent(stored);
-      setApplied(stored);
-      storedRef.current = stored;
+      // An emulator given up on is off, whatever was stored.
+      const shown = givenUpRef.current && canBeDisabled ? { ...stored, isEnabled: false } : stored;
+      setCurrent(shown);
+      setApplied(shown);
+      // Switching it on again starts it.
+      storedRef.current = shown;
       refreshProcessState();
       let present: boolean;
       try {
@@ -271,7 +278,7 @@ export function useInterfaceConfiguration({
       void loadGroups(host);
     };
     void load();
-  }, [interfaceType, tool, refreshProcessState, loadGroups, isCurrentHost]);
+  }, [interfaceType, tool, canBeDisabled, refreshProcessState, loadGroups, isCurrentHost]);
 
   const setEnabled = (enabled: boolean) => {
     setReason('enable', null);
