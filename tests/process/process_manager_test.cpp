@@ -300,6 +300,23 @@ TEST_F(ProcessManagerWithEmulatorsTest, TerminateAllLeavesNoChildBehind) {
   for (CreatableInterface interface : kBoth) EXPECT_FALSE(manager_.is_process_running(interface));
 }
 
+TEST_F(ProcessManagerWithEmulatorsTest, TwentyOnOffCyclesOfAForkingCardEmulatorLeaveNothing) {
+  fakes_.set("vicc.fork", "");
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    ASSERT_TRUE(manager_.spawn_process(CreatableInterface::Pcsc).has_value()) << log_.text();
+    ASSERT_TRUE(fakes_.wait_for("vicc")) << cycle;
+    ASSERT_TRUE(manager_.kill_process(CreatableInterface::Pcsc).has_value()) << cycle;
+  }
+  const auto helpers = fakes_.lines("vicc.helpers");
+  const auto leaders = fakes_.lines("vicc.runs");
+  EXPECT_EQ(helpers.size(), 20u);
+  EXPECT_EQ(leaders.size(), 20u);
+  for (const auto& pids : {helpers, leaders}) {
+    for (const auto& pid : pids) EXPECT_FALSE(testing::is_running(std::stoi(pid))) << pid;
+  }
+  EXPECT_EQ(child_processes(), std::vector<pid_t>{});
+}
+
 std::int64_t now_nanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
