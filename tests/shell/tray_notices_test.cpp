@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "shell/gtk_menu.hpp"
+#include "shell/support/gui.hpp"
 #include "shell/system_tray.hpp"
+#include "support/fake_executor.hpp"
+#include "support/log_capture.hpp"
 
 namespace tarnwell::shell {
 namespace {
@@ -76,3 +79,45 @@ TEST(SetMenuNotices, PutsTheLinesAboveTheMenuAndReplacesThemLater) {
 
 }  // namespace
 }  // namespace tarnwell::shell
+
+namespace tarnwell::testing {
+namespace {
+
+std::string first_title(shell::Application& app) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(app.tray_icon()->menu()));
+  std::string title = items != nullptr && !GTK_IS_SEPARATOR_MENU_ITEM(items->data)
+                          ? gtk_menu_item_get_label(GTK_MENU_ITEM(items->data))
+                          : "";
+  g_list_free(items);
+  return title;
+}
+
+// The app's tray, following a process manager whose card emulator dies half a second after its
+// start; its restart is not due for an hour.
+TEST(TrayNoticesInTheApp, ALineTellsOfAnEmulatorThatStoppedUntilTheUserSwitchesIt) {
+  LogCapture log;
+  ExecutorScript script;
+  script.emulator = process::Command{"sh", {"-c", "sleep 0.5; exit 1"}, {}};
+  auto manager = std::make_shared<process::ProcessManager>(
+      std::make_unique<FakeExecutor>(script),
+      process::SupervisionOptions{std::nullopt, process::RestartPolicy{{std::chrono::hours(1)}}});
+  auto test = build_app(TrayHost::Present, {}, commands::State{nullptr, manager, {}});
+  ASSERT_NE(test.app, nullptr);
+  shell::follow_emulator_notices(*test.app);
+  EXPECT_EQ(first_title(*test.app), "Show");
+
+  ASSERT_TRUE(manager->spawn_process(config::CreatableInterface::Pcsc).has_value());
+  const auto started = std::chrono::steady_clock::now();
+  const std::string line = "PC/SC emulator stopped: exit status: 1 (restarting)";
+  EXPECT_TRUE(run_until([&] { return first_title(*test.app) == line; }, std::chrono::seconds(20)))
+      << first_title(*test.app);
+  // Half a second of life, then within a second on the menu.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+
+  // The user switches it off: the line goes.
+  EXPECT_FALSE(manager->kill_process(config::CreatableInterface::Pcsc).has_value());
+  EXPECT_TRUE(run_until([&] { return first_title(*test.app) == "Show"; }));
+}
+
+}  // namespace
+}  // namespace tarnwell::testing
