@@ -37,3 +37,6 @@ tarnwell_bench(tarnwell_bench_startup SOURCES ${CMAKE_SOURCE_DIR}/bench/startup/
 # Save time and memory at 1,000 and 100,000 configurations with readers running.
 tarnwell_bench(tarnwell_bench_store_saves
   SOURCES ${CMAKE_SOURCE_DIR}/bench/store_saves/store_saves_bench.cpp LIBRARIES tarnwell_core)
+# The PKCS#11 page with many tools in the app's web engine (bench/page.sh compares the counts).
+tarnwell_bench(tarnwell_bench_page_webkit SOURCES ${CMAKE_SOURCE_DIR}/bench/page/webkit_page_bench.cpp
+  LIBRARIES tarnwell_gui_test_support tarnwell_test_support)

@@ -56,26 +56,6 @@ std::string loop_script(int batches) {
          "return {batches, calls, last};";
 }
 
-// Runs `body` in the page as testing::evaluate does, but blocks in the main loop between events
-// as the program's gtk_main does: the harness's polling loop sleeps up to 1 ms whenever the loop
-// is idle, which would be timed as part of every round trip.
-json::Json evaluate_blocking(WebKitWebView* view, std::string_view body) {
-  auto evaluation = testing::start_evaluate(view, body);
-  bool timed_out = false;
-  const guint timer = g_timeout_add_seconds(
-      120,
-      +[](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
-  while (!evaluation->done && !timed_out) g_main_context_iteration(nullptr, TRUE);
-  if (!timed_out) g_source_remove(timer);
-  if (!evaluation->done) return {{"exception", "timed out"}};
-  if (!evaluation->result.has_value()) return {{"exception", evaluation->result.error()}};
-  return *evaluation->result;
-}
-
 struct Samples {
   std::vector<double> batch_means, calls;
 };
@@ -83,7 +63,7 @@ struct Samples {
 // Runs one round in `view`; appends its samples, false when the loop failed or a reply was not
 // `expected`.
 bool run_round(WebKitWebView* view, int batches, const json::Json& expected, Samples& samples) {
-  const json::Json result = evaluate_blocking(view, loop_script(batches));
+  const json::Json result = testing::evaluate_blocking(view, loop_script(batches));
   if (!result.is_object() || !result.contains("batches") || result["last"] != expected) {
     std::fprintf(stderr, "channel: the loop failed: %s\n", json::dump(result).c_str());
     return false;

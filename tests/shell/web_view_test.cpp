@@ -184,28 +184,6 @@ TEST_F(WebViewTest, GoesNeitherBackNorForward) {
   EXPECT_EQ(evaluate(view_, "return location.pathname;"), Json("/webauthn"));
 }
 
-// A key press as the desktop delivers it to the focused view.
-void press(WebKitWebView* view, guint keyval, GdkModifierType state) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = keyval;
-  event->key.state = state;
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                        keyval, &keys, &count) &&
-      count > 0) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-  }
-  g_free(keys);
-  gdk_event_set_device(
-      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_widget_event(GTK_WIDGET(view), event);
-  gdk_event_free(event);
-}
-
 // The browser's shortcuts never reach the page (nor the engine); other keys do.
 TEST_F(WebViewTest, KeepsTheBrowsersShortcutsFromThePage) {
   (void)evaluate(view_,
@@ -213,10 +191,10 @@ TEST_F(WebViewTest, KeepsTheBrowsersShortcutsFromThePage) {
                  "document.addEventListener('keydown', (e) => window.keys.push(e.key));"
                  "return null;");
   gtk_widget_grab_focus(GTK_WIDGET(view_));
-  press(view_, GDK_KEY_Left, GDK_MOD1_MASK);
-  press(view_, GDK_KEY_plus, GDK_CONTROL_MASK);
-  press(view_, GDK_KEY_F5, static_cast<GdkModifierType>(0));
-  press(view_, GDK_KEY_x, static_cast<GdkModifierType>(0));
+  press_key(view_, GDK_KEY_Left, GDK_MOD1_MASK);
+  press_key(view_, GDK_KEY_plus, GDK_CONTROL_MASK);
+  press_key(view_, GDK_KEY_F5, static_cast<GdkModifierType>(0));
+  press_key(view_, GDK_KEY_x, static_cast<GdkModifierType>(0));
   ASSERT_TRUE(run_until([&] { return evaluate(view_, "return window.keys.length;") != Json(0); },
                         std::chrono::seconds(5)));
   run_for(std::chrono::milliseconds(200));

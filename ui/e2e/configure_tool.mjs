@@ -251,13 +251,15 @@ async function run(page) {
     await tryWrongCertificates(page, { host, garbage: garbageFile, wrong: wrongCertificate, screenshots });
   }
 
-  // A long name is cut in the middle; its remove control asks first, naming it.
+  // A long name is cut in the middle and shown whole while the pointer rests on it; its remove
+  // control asks first, naming it.
   await page.getByRole('link', { name: 'Add tool' }).click();
   await field.pressSequentially(LONG_TOOL);
   await field.press('Enter');
-  const longEntry = page.locator(`.tool-menu__item[title^="${LONG_TOOL} "]`);
+  const longEntry = page.getByRole('link', { name: LONG_TOOL, exact: true });
   await longEntry.waitFor();
   await longEntry.hover();
+  await page.locator('.tool-menu__peek', { hasText: LONG_TOOL }).waitFor();
   await look(page, 'cryptoki-long-tool');
   await page.getByRole('button', { name: `Remove ${LONG_TOOL}` }).click();
   const confirmation = page.getByRole('alertdialog');

@@ -104,11 +104,50 @@ std::expected<json::Json, std::string> wait_in_page(WebKitWebView* view, std::st
                                      guard.count(), what, condition, last.dump()));
 }
 
+json::Json evaluate_blocking(WebKitWebView* view, std::string_view body,
+                             std::chrono::milliseconds timeout) {
+  auto evaluation = start_evaluate(view, body);
+  bool timed_out = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(timeout.count()),
+      +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  while (!evaluation->done && !timed_out) g_main_context_iteration(nullptr, TRUE);
+  if (!timed_out) g_source_remove(timer);
+  if (!evaluation->done) return {{"exception", "timed out"}};
+  if (!evaluation->result.has_value()) return {{"exception", evaluation->result.error()}};
+  return *evaluation->result;
+}
+
 std::string post_to_handler(std::string_view handler, std::string_view message) {
   return fmt::format(
       "try {{ return await window.webkit.messageHandlers.{}.postMessage({}); }}"
       " catch (e) {{ return {{rejected: e.message}}; }}",
       handler, message);
+}
+
+void press_key(WebKitWebView* view, guint keyval, GdkModifierType state) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &keys, &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(view), event);
+  gdk_event_free(event);
 }
 
 bool wait_for_load(WebKitWebView* view) {

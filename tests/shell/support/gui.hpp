@@ -47,9 +47,19 @@ std::expected<json::Json, std::string> wait_in_page(
     WebKitWebView* view, std::string_view condition, std::string_view what,
     std::chrono::seconds guard = std::chrono::seconds(90));
 
+// As `evaluate`, but the main loop blocks between events as the program's does (run_until
+// sleeps up to 1 ms when idle, which a measurement in the page would count): for benchmarks.
+// {"exception": "timed out"} after `timeout`.
+json::Json evaluate_blocking(WebKitWebView* view, std::string_view body,
+                             std::chrono::milliseconds timeout = std::chrono::minutes(2));
+
 // A script body for `evaluate` that posts `message` (a JavaScript expression) to the page's
 // handler with reply `handler`: it returns the promise's value, or {rejected: message}.
 std::string post_to_handler(std::string_view handler, std::string_view message);
+
+// A key press as the desktop delivers it to the focused view.
+void press_key(WebKitWebView* view, guint keyval,
+               GdkModifierType state = static_cast<GdkModifierType>(0));
 
 // Waits until the view has finished loading its page.
 bool wait_for_load(WebKitWebView* view);

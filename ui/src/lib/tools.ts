@@ -17,10 +17,13 @@ export function namedEntry(name: string): ToolEntry {
 // the "Any" entry.
 export function buildToolList(reply: readonly Tool[]): ToolEntry[] {
   const entries: ToolEntry[] = [];
+  const kept = new Set<string>();
   for (const item of reply) {
     if (item === ANY_DISPLAY_NAME) continue;
     const entry = typeof item === 'string' && item !== '' ? namedEntry(item) : anyEntry();
-    if (!entries.some((e) => e.displayName === entry.displayName)) entries.push(entry);
+    if (kept.has(entry.displayName)) continue;
+    kept.add(entry.displayName);
+    entries.push(entry);
   }
   if (!entries.some((e) => e.tool === null)) entries.unshift(anyEntry());
   return entries;

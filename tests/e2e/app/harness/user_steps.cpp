@@ -207,9 +207,10 @@ const field = await waitFor('the focused new-tool field', () => {
   const input = document.querySelector('.tool-menu__new-tool-input');
   return document.activeElement === input ? input : null;
 });
-return field.placeholder;
+return [field.placeholder, document.getElementById(field.getAttribute('aria-describedby'))?.textContent];
 )js");
-  expect(scenario, "cryptoki: the add field's hint", hint, "Tool name, e.g. firefox");
+  expect(scenario, "cryptoki: the add field's hint", hint,
+         Json::array({"Tool name", "The program, e.g. firefox"}));
   snapshot(scenario, "cryptoki-new-tool-field");
 
   const Json added = step(scenario, "cryptoki: add a long tool", R"js(
@@ -217,7 +218,7 @@ const field = document.querySelector('.tool-menu__new-tool-input');
 type(field, args.tool);
 key(field, 'Enter');
 const entry = await waitFor('the entry ' + args.tool,
-    () => document.querySelector('.tool-menu__item[title^="' + args.tool + ' "]'));
+    () => [...document.querySelectorAll('.tool-menu__item')].find((e) => e.textContent === args.tool));
 await form();
 return {selected: entry.classList.contains('tool-menu__item--selected'),
         mark: entry.parentElement.querySelector('.tool-menu__unsaved')?.textContent ?? null};
@@ -243,7 +244,7 @@ const remove = [...document.querySelectorAll('[role="alertdialog"] button')]
 await click(remove, 'Remove');
 await waitFor('the dialog to close', () => !document.querySelector('[role="alertdialog"]'));
 await waitFor('the entry gone',
-    () => !document.querySelector('.tool-menu__item[title^="' + args.tool + ' "]'));
+    () => ![...document.querySelectorAll('.tool-menu__item')].some((e) => e.textContent === args.tool));
 await form();
 return [...document.querySelectorAll('.tool-menu__item')].map((e) => e.textContent);
 )js",

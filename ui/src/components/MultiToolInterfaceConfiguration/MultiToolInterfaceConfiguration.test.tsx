@@ -89,7 +89,8 @@ describe('adding a tool', () => {
     await user.click(screen.getByRole('link', { name: 'Add tool' }));
     expect(newToolForm()).toHaveClass('tool-menu__form--visible');
     expect(newToolInput()).toHaveFocus();
-    expect(newToolInput()).toHaveAttribute('placeholder', 'Tool name, e.g. firefox');
+    expect(newToolInput()).toHaveAttribute('placeholder', 'Tool name');
+    expect(newToolInput()).toHaveAccessibleDescription('The program, e.g. firefox');
     await user.keyboard(' My Tool {Enter}');
     await settle();
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { getConfiguredTools, removeInterfaceConfiguration } from '../../api';
 import type { CryptographicInterface, ToolEntry } from '../../api/types';
 import { ANY_DISPLAY_NAME, buildToolList } from '../../lib/tools';
@@ -122,9 +122,14 @@ export function MultiToolInterfaceConfiguration({
     });
   }, []);
 
+  const suggestionSource = useMemo(
+    () => ({ interfaceType, configured: new Set(tools.flatMap((t) => (t.tool === null ? [] : [t.tool]))) }),
+    [interfaceType, tools],
+  );
+
   return (
     <div className="multi-tool-interface-configuration">
-      <SuggestionContext.Provider value={{ interfaceType, configured: tools.flatMap((t) => (t.tool === null ? [] : [t.tool])) }}>
+      <SuggestionContext.Provider value={suggestionSource}>
         <ToolMenu
           tools={tools}
           selectedTool={selectedTool}

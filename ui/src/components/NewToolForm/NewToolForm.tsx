@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { ToolSuggestions } from '../ToolSuggestions/ToolSuggestions';
 import './NewToolForm.css';
 
 export const SELECT_DELAY_MS = 10;
-export const NEW_TOOL_PLACEHOLDER = 'Tool name, e.g. firefox';
+export const NEW_TOOL_PLACEHOLDER = 'Tool name';
+export const NEW_TOOL_HINT = 'The program, e.g. firefox';
 
 interface NewToolFormProps {
   isCreationActive: boolean;
@@ -14,6 +15,7 @@ interface NewToolFormProps {
 
 export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationHandler }: NewToolFormProps) {
   const [text, setText] = useState('');
+  const hintId = useId();
   const inputRef = useRef<HTMLInputElement>(null);
   const selectTimer = useRef<number | undefined>(undefined);
 
@@ -53,6 +55,7 @@ export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationH
           name="new_tool_input"
           aria-label="New tool"
           placeholder={NEW_TOOL_PLACEHOLDER}
+          aria-describedby={hintId}
           autoComplete="off"
           spellCheck={false}
           value={text}
@@ -68,6 +71,9 @@ export function NewToolForm({ isCreationActive, cancelCreation, newItemCreationH
           Add
         </button>
       </div>
+      <p id={hintId} className="tool-menu__new-tool-hint">
+        {NEW_TOOL_HINT}
+      </p>
       {isCreationActive && <ToolSuggestions text={text} onPick={newItemCreationHandler} />}
     </form>
   );

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { FiPlusCircle } from 'react-icons/fi';
 import type { ToolEntry } from '../../api/types';
-import { ANY_DISPLAY_NAME, namedEntry } from '../../lib/tools';
+import { namedEntry } from '../../lib/tools';
 import { NewToolForm } from '../NewToolForm/NewToolForm';
-import { ToolMenuItem } from '../ToolMenuItem/ToolMenuItem';
+import { ToolList } from './ToolList';
 import './ToolMenu.css';
 
 interface ToolMenuProps {
@@ -27,7 +27,14 @@ function isTextEntry(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit'].includes(target.type);
 }
 
-export function ToolMenu({ tools, selectedTool, setSelectedTool, addTool, removeTool, unsavedTools }: ToolMenuProps) {
+export function ToolMenu({
+  tools,
+  selectedTool,
+  setSelectedTool,
+  addTool,
+  removeTool,
+  unsavedTools,
+}: ToolMenuProps) {
   const [isCreationActive, setCreationActive] = useState(false);
 
   // The document listener is registered once and always calls the latest props.
@@ -63,16 +70,14 @@ export function ToolMenu({ tools, selectedTool, setSelectedTool, addTool, remove
 
   return (
     <div className="tool-menu">
-      {tools.map((tool) => (
-        <ToolMenuItem
-          key={tool.displayName}
-          tool={tool}
-          isSelected={tool === selectedTool}
-          setSelected={setSelectedTool}
-          isUnsaved={unsavedTools?.has(tool.displayName) ?? false}
-          onRemove={tool.displayName === ANY_DISPLAY_NAME ? undefined : removeTool}
-        />
-      ))}
+      <ToolList
+        tools={tools}
+        selectedTool={selectedTool}
+        setSelectedTool={setSelectedTool}
+        removeTool={removeTool}
+        unsavedTools={unsavedTools}
+        showEnd={isCreationActive}
+      />
       <NewToolForm
         isCreationActive={isCreationActive}
         cancelCreation={cancelCreation}

@@ -32,7 +32,7 @@ export function ToolSuggestions({ text, onPick }: ToolSuggestionsProps) {
 
   const typed = text.toLowerCase();
   const offered = seen
-    .filter((t) => t.tool !== '' && !source?.configured.includes(t.tool) && t.tool.toLowerCase().includes(typed))
+    .filter((t) => t.tool !== '' && !source?.configured.has(t.tool) && t.tool.toLowerCase().includes(typed))
     .slice(0, MAX_SUGGESTIONS);
   if (offered.length === 0) return null;
 

@@ -4,7 +4,7 @@ import { createContext } from 'react';
 // more). Outside a multi-tool page nothing is offered.
 export interface SuggestionSource {
   interfaceType: string;
-  configured: string[];
+  configured: ReadonlySet<string>;
 }
 
 export const SuggestionContext = createContext<SuggestionSource | undefined>(undefined);
