@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 
 #include <fmt/format.h>
 
 #include "base/debug_form.hpp"
+#include "base/file.hpp"
 #include "base/logger.hpp"
 #include "process/failure_reason.hpp"
 #include "process/linux_process_executor.hpp"

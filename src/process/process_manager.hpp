@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/file.hpp"
 #include "config/creatable_interface.hpp"
 #include "process/group_records.hpp"
 #include "process/process_executor.hpp"
