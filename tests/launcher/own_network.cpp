@@ -3,11 +3,7 @@
 // by side (the product's fixed port 11115 included) never meet, whatever else runs on the
 // machine. Where the system gives no namespace (no privilege for it), says so and runs the
 // command in the shared one. Ends as the command ended.
-#include <net/if.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/own_network.hpp"
+
 namespace {
 
 volatile pid_t command = 0;
@@ -28,18 +26,6 @@ void pass_on(int signal) {
   if (command > 0) ::kill(command, signal);
 }
 
-bool bring_loopback_up() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-  request.ifr_flags |= IFF_UP | IFF_RUNNING;
-  up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  ::close(fd);
-  return up;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,13 +33,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s COMMAND [ARGUMENT...]\n", argv[0]);
     return 2;
   }
-  if (::unshare(CLONE_NEWNET) != 0) {
-    std::fprintf(stderr, "%s: no network namespace of its own (%s); using the shared one\n",
-                 argv[0], std::strerror(errno));
-  } else if (!bring_loopback_up()) {
-    std::fprintf(stderr, "%s: cannot bring up the loopback interface: %s\n", argv[0],
-                 std::strerror(errno));
-    return 1;
+  if (const auto entered = tarnwell::testing::enter_own_network(); !entered.has_value()) {
+    std::fprintf(stderr, "%s: %s; using the shared network\n", argv[0], entered.error().c_str());
   }
 
   std::string runtime = (std::filesystem::temp_directory_path() / "tarnwell-run-XXXXXX").string();

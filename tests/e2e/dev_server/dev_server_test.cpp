@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "support/http_exchange.hpp"
 #include "support/keep_alive_client.hpp"
 #include "support/loopback_port.hpp"
+#include "support/own_network.hpp"
 #include "support/temp_home.hpp"
 
 extern char** environ;
@@ -301,6 +303,81 @@ TEST(DevServerEnvironmentTest, ServesWhateverXdgRuntimeDirSays) {
   } else {
     ::unsetenv("XDG_RUNTIME_DIR");
   }
+}
+
+// In a child process of its own network: tarnwell-dev on port 11116 (and the controller API on
+// 11115) in a fresh home, `saves` configurations saved and each read back at once. The exit
+// status: 0 when every read gave its own save, 1 when not (said on standard error), 77 when the
+// system gives no network namespace.
+[[noreturn]] void save_and_read_back_in_own_network(int instance, int saves) {
+  if (const auto entered = testing::enter_own_network(); !entered.has_value()) {
+    std::fprintf(stderr, "%s\n", entered.error().c_str());
+    ::_exit(77);
+  }
+  int failures = 0;
+  {
+    testing::TempHome home;
+    write_file(home.path() / "ui" / "index.html", "page");
+    DevServer server(home, 11116, home.path() / "ui");
+    testing::KeepAliveClient client(11116);
+    bool up = false;
+    for (int i = 0; i < 1000 && !up; ++i) {
+      up = client.get("/").has_value();
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!up) {
+      std::fprintf(stderr, "instance %d did not come up: %s\n", instance,
+                   server.standard_error().c_str());
+      ::_exit(1);
+    }
+    for (int n = 0; n < saves; ++n) {
+      const json::Json tool = "tool-" + std::to_string(n);
+      const std::string host = "instance-" + std::to_string(instance) + "-" + std::to_string(n);
+      const json::Json save = {{"cmd", "set_interface_configuration"},
+                               {"args",
+                                {{"cryptographicInterface", "pcsc"},
+                                 {"tool", tool},
+                                 {"configuration",
+                                  {{"isEnabled", true},
+                                   {"communicatorHostname", host},
+                                   {"selectedGroup", "0x01"}}}}}};
+      const json::Json load = {
+          {"cmd", "get_interface_configuration"},
+          {"args", {{"cryptographicInterface", "pcsc"}, {"tool", tool}}}};
+      const auto saved = client.post("/invoke", json::dump(save));
+      const auto loaded = client.post("/invoke", json::dump(load));
+      const std::string expected = R"({"ok":{"isEnabled":true,"communicatorHostname":")" + host +
+                                   R"(","selectedGroup":"0x01"}})";
+      if (!saved || saved->body != R"({"ok":null})" || !loaded || loaded->body != expected) {
+        if (++failures <= 5) {
+          std::fprintf(stderr, "instance %d, save %d: %s / %s\n", instance, n,
+                       saved ? saved->body.c_str() : "no answer",
+                       loaded ? loaded->body.c_str() : "no answer");
+        }
+      }
+    }
+  }
+  ::_exit(failures == 0 ? 0 : 1);
+}
+
+// Nothing of a server is reachable through what network namespaces share (the same user, /tmp
+// and XDG_RUNTIME_DIR): two instances on the same ports, each in a network of its own, each
+// read back exactly their own saves.
+TEST(DevServerIsolationTest, TwoInstancesInTwoNetworksEachServeOnlyTheirOwn) {
+  constexpr int kSaves = 500;  // and as many reads: 1,000 requests each
+  std::vector<pid_t> instances;
+  for (int instance = 0; instance < 2; ++instance) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) save_and_read_back_in_own_network(instance, kSaves);
+    instances.push_back(child);
+  }
+  std::vector<int> statuses;
+  for (const pid_t child : instances) {
+    statuses.push_back(testing::wait_for_exit(child, std::chrono::seconds(100)).value_or(-1));
+  }
+  if (statuses[0] == 77 || statuses[1] == 77) GTEST_SKIP() << "no network namespaces here";
+  EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
 }
 
 TEST(DevServerPortTest, FailsWhenItsPortIsTaken) {
