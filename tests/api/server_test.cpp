@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "api/connection.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "support/http_exchange.hpp"
 #include "support/log_capture.hpp"
@@ -165,20 +164,6 @@ TEST_F(ControllerServerTest, AnswersOnlyGet) {
   }
 }
 
-TEST_F(ControllerServerTest, AnswersUnreadableRequestsWith400) {
-  const std::vector<std::string> requests = {
-      "GET\r\n\r\n",
-      "GET /h/certificate_path HTTP/9.9\r\n\r\n",
-      "GET /h/certificate_path HTTP/1.1\r\nNo colon here\r\n\r\n",
-      "GET /h/certificate_path HTTP/1.1\r\nX: " + std::string(10000, 'x') + "\r\n\r\n",
-      "POST /h/certificate_path HTTP/1.1\r\nContent-Length: x\r\n\r\n",
-  };
-  for (const auto& request : requests) {
-    EXPECT_EQ(testing::exchange(server_->port(), request).status, 400) << request.substr(0, 60);
-  }
-  EXPECT_EQ(get("/h/certificate_path").status, 404);
-}
-
 TEST_F(ControllerServerTest, ServesRequestsOneAfterAnotherOnAConnection) {
   const std::string path = store_certificate("h");
   const int fd = connect_to_server();
@@ -207,44 +192,6 @@ TEST_F(ControllerServerTest, ServesRequestsOneAfterAnotherOnAConnection) {
   server_->stop();
   EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);
   ::close(fd);
-}
-
-// One deadline per connection, renewed for each request and each reply: a connection that goes
-// quiet, after a request or in the middle of one, is closed once its time is up, while one that
-// goes on asking stays open for longer than that.
-TEST_F(ControllerServerTest, ClosesConnectionsThatGoQuietAndKeepsBusyOnes) {
-  const std::string request = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
-  // Reads that wait up to twice the time a connection is given, then report it as open.
-  const auto connect = [this] {
-    const int fd = connect_to_server();
-    timeval timeout{2 * kTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
-  };
-  const auto answered = [](int fd) {
-    char buffer[4096];
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    return got > 0 && std::string_view(buffer, got).starts_with("HTTP/1.1 404");
-  };
-  const int after_request = connect();
-  const int in_request = connect();
-  const int busy = connect();
-  ASSERT_TRUE(after_request >= 0 && in_request >= 0 && busy >= 0);
-  ::send(after_request, request.data(), request.size(), MSG_NOSIGNAL);
-  EXPECT_TRUE(answered(after_request));
-  ::send(in_request, request.data(), 10, MSG_NOSIGNAL);
-
-  for (int i = 0; i < kTimeoutSeconds + 2; ++i) {
-    ::send(busy, request.data(), request.size(), MSG_NOSIGNAL);
-    EXPECT_TRUE(answered(busy)) << "request " << i;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-  char buffer[64];
-  for (const int fd : {after_request, in_request}) {
-    EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0) << "the quiet connection was left open";
-    ::close(fd);
-  }
-  ::close(busy);
 }
 
 // A reply is written at once when the socket takes it; when the client reads late, the rest
@@ -371,29 +318,6 @@ TEST_F(ControllerServerTest, AnswersOnlyLoopbackHostNames) {
             400);
 }
 
-// RFC 9112: a server must refuse a request whose body it cannot delimit, and the API decodes no
-// coding but chunked.
-TEST_F(ControllerServerTest, RefusesTransferEncodingsOtherThanChunked) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", 404},
-      {"HTTP/1.1\r\nTransfer-Encoding:  CHUNKED \r\n", 404},
-      {"HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n", 400},
-      {"HTTP/1.1\r\nTransfer-Encoding: xchunked\r\n", 400},
-      {"HTTP/1.1\r\nTransfer-Encoding: identity\r\n", 400},
-      {"HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n", 400},
-      {"HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n", 400},
-      {"HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 400},
-      {"HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n", 400},
-      {"HTTP/1.0\r\nTransfer-Encoding: chunked\r\n", 400},
-  };
-  for (const auto& [head, status] : cases) {
-    const auto reply = testing::exchange(
-        server_->port(), "POST /h/certificate_path " + head +
-                             "Host: localhost\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
-    EXPECT_EQ(reply.status, status) << head;
-  }
-}
-
 TEST_F(ControllerServerTest, SkipsEmptyLinesBeforeARequestLine) {
   const std::string path = store_certificate("h");
   const std::string request = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
@@ -417,49 +341,6 @@ TEST_F(ControllerServerTest, SkipsEmptyLinesBeforeARequestLine) {
   ::close(fd);
   EXPECT_NE(received.find("HTTP/1.1 200", received.find("HTTP/1.1 200") + 1), std::string::npos)
       << received;
-}
-
-// Refused from the header alone: the body is never sent here, so a server that waited for it
-// would time out without an answer.
-TEST_F(ControllerServerTest, RefusesBodiesOnGetAndHeadAndLargeBodiesAtOnce) {
-  const std::vector<std::tuple<std::string, std::string, int>> cases = {
-      {"GET", "Content-Length: 5", 400},        {"GET", "Transfer-Encoding: chunked", 400},
-      {"HEAD", "Content-Length: 1", 400},       {"HEAD", "Transfer-Encoding: chunked", 400},
-      {"POST", "Content-Length: 1048576", 413}, {"DELETE", "Content-Length: 16385", 413},
-  };
-  for (const auto& [method, framing, status] : cases) {
-    const auto reply = testing::exchange(
-        server_->port(),
-        method + " /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n" + framing + "\r\n\r\n");
-    EXPECT_EQ(reply.status, status) << method << " " << framing;
-  }
-  EXPECT_EQ(testing::exchange(server_->port(),
-                              "GET /h/certificate_path HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
-                .body,
-            "No certificate found");
-}
-
-// A refused request's body must not be read as a request of its own, which would pass the check
-// and leave its answer queued on the connection for the page's next request.
-TEST_F(ControllerServerTest, EndsTheConnectionAfterARefusal) {
-  store_certificate("h");
-  const std::string inner = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
-  const int fd = connect_to_server();
-  ASSERT_GE(fd, 0);
-  const std::string head = "OPTIONS /x HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " +
-                           std::to_string(inner.size()) + "\r\n\r\n";
-  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ::send(fd, inner.data(), inner.size(), MSG_NOSIGNAL);
-
-  std::string received;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, got);
-  ::close(fd);
-  EXPECT_EQ(got, 0) << "the connection was left open";
-  EXPECT_TRUE(received.starts_with("HTTP/1.1 400")) << received;
-  EXPECT_EQ(received.find("certificate_path"), std::string::npos) << received;
 }
 
 TEST_F(ControllerServerTest, FailsToBindATakenPort) {

@@ -24,8 +24,9 @@ std::expected<void, std::string> enter_own_network() {
   up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
   const int error = errno;
   ::close(fd);
-  if (!up) return std::unexpected("cannot bring up the loopback interface: " +
-                                  std::string(std::strerror(error)));
+  if (!up)
+    return std::unexpected("cannot bring up the loopback interface: " +
+                           std::string(std::strerror(error)));
   return {};
 }
 

@@ -333,17 +333,15 @@ TEST(DevServerEnvironmentTest, ServesWhateverXdgRuntimeDirSays) {
     for (int n = 0; n < saves; ++n) {
       const json::Json tool = "tool-" + std::to_string(n);
       const std::string host = "instance-" + std::to_string(instance) + "-" + std::to_string(n);
-      const json::Json save = {{"cmd", "set_interface_configuration"},
-                               {"args",
-                                {{"cryptographicInterface", "pcsc"},
-                                 {"tool", tool},
-                                 {"configuration",
-                                  {{"isEnabled", true},
-                                   {"communicatorHostname", host},
-                                   {"selectedGroup", "0x01"}}}}}};
-      const json::Json load = {
-          {"cmd", "get_interface_configuration"},
-          {"args", {{"cryptographicInterface", "pcsc"}, {"tool", tool}}}};
+      const json::Json save = {
+          {"cmd", "set_interface_configuration"},
+          {"args",
+           {{"cryptographicInterface", "pcsc"},
+            {"tool", tool},
+            {"configuration",
+             {{"isEnabled", true}, {"communicatorHostname", host}, {"selectedGroup", "0x01"}}}}}};
+      const json::Json load = {{"cmd", "get_interface_configuration"},
+                               {"args", {{"cryptographicInterface", "pcsc"}, {"tool", tool}}}};
       const auto saved = client.post("/invoke", json::dump(save));
       const auto loaded = client.post("/invoke", json::dump(load));
       const std::string expected = R"({"ok":{"isEnabled":true,"communicatorHostname":")" + host +
