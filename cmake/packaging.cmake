@@ -37,10 +37,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # what no binary links is named here: sudo, for the emulators' system commands.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "sudo")
-# Without an indicator library the program runs with its window shown instead of a tray icon;
-# without usbip and pcscd only the FIDO and PC/SC emulators cannot start.
+# Without usbip and pcscd only the FIDO and PC/SC emulators cannot start.
 # pcscd reaches the card emulator only through the virtual reader driver of vsmartcard-vpcd.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libayatana-appindicator3-1, usbip, pcscd, vsmartcard-vpcd")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "usbip, pcscd, vsmartcard-vpcd")
 configure_file(${TARNWELL_PACKAGING}/debian/conffiles.in ${CMAKE_BINARY_DIR}/debian/conffiles @ONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_BINARY_DIR}/debian/conffiles ${TARNWELL_PACKAGING}/debian/postinst)

@@ -5,6 +5,8 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 # Xlib directly: the shell notices a lost display connection (the session ended) itself.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# And the Wayland compositor's socket, for the same reason.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
 set(TARNWELL_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
@@ -68,7 +70,8 @@ file(GLOB TARNWELL_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*
 list(REMOVE_ITEM TARNWELL_GUI_SOURCES ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 add_library(tarnwell_gui STATIC ${TARNWELL_GUI_SOURCES} ${TARNWELL_BUNDLE_DIR}/frontend.c)
 target_link_libraries(tarnwell_gui PUBLIC
-  tarnwell_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11 ${CMAKE_DL_LIBS})
+  tarnwell_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::X11 PkgConfig::WAYLAND_CLIENT
+  ${CMAKE_DL_LIBS})
 # The generated bundle source is not ours to keep warning-free.
 set_source_files_properties(${TARNWELL_BUNDLE_DIR}/frontend.c PROPERTIES COMPILE_OPTIONS "-w")
 

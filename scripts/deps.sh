@@ -9,11 +9,10 @@ PACKAGES=(
   build-essential cmake pkg-config clang-format
   # make package: CPack finds the programs to hand to dpkg-shlibdeps with file.
   file
-  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libx11-dev libxtst-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libx11-dev libxtst-dev libwayland-dev
   libgrpc++-dev protobuf-compiler protobuf-compiler-grpc libprotobuf-dev
   libleveldb-dev libsnappy-dev liburcu-dev libssl-dev
   nlohmann-json3-dev libfmt-dev libboost-dev
-  libayatana-appindicator3-1
   libgtest-dev libgmock-dev
   xvfb xauth imagemagick openssl dbus-daemon sudo
   nginx-light wrk

@@ -273,7 +273,7 @@ bool click_show(pid_t pid) {
   bool clicked = false;
   const std::string name = bus_name_of(bus, pid);
   GVariant* menu = name.empty() ? nullptr
-                                : call(bus, name.c_str(), "/org/ayatana/NotificationItem/tarnwell",
+                                : call(bus, name.c_str(), "/StatusNotifierItem",
                                        "org.freedesktop.DBus.Properties", "Get",
                                        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
   if (menu != nullptr) {

@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -95,6 +96,14 @@ Backend start_backend() {
                       "`tarnwell --repair-store` to copy it aside and keep what it still holds",
                       folder.string()),
           debug_form::debug(repo.error().message));
+  }
+  if (!repo && repo.error().held) {
+    // Another Tarnwell runs where no session bus could hand this start over to it.
+    fmt::print(stderr,
+               "Tarnwell is already running and holds the configuration store in {}; without a "
+               "session bus this start cannot show its window: use its tray icon or window\n",
+               folder.string());
+    std::exit(kAlreadyRunningExitStatus);
   }
   if (!repo) {
     fatal("Couldn't open the configuration store", debug_form::debug(repo.error().message));

@@ -13,6 +13,9 @@ inline constexpr std::string_view kStoreName = "store";
 // The file in the controller directory that keeps the running emulators' process groups.
 inline constexpr std::string_view kEmulatorGroupsName = "emulator_groups";
 
+// Exit status of a start that finds another instance holding the store.
+inline constexpr int kAlreadyRunningExitStatus = 1;
+
 // What start-up builds before the shell takes over.
 struct Backend {
   commands::State state;
@@ -28,6 +31,8 @@ struct Backend {
 // emulators, on record in `emulator_groups`), and the two states. Nothing is logged before the
 // store is held. Every failure is fatal; a damaged store is left untouched and named, with
 // `tarnwell --repair-store` as the way out.
+// A store held by another process means another instance runs: that is said on standard error
+// and the process ends with `kAlreadyRunningExitStatus`.
 Backend start_backend();
 
 }  // namespace tarnwell::app

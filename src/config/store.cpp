@@ -50,7 +50,9 @@ std::expected<OpenedStore, StoreOpenError> open_checked_store(const StoreLocatio
   if (!status.ok()) {
     // Missing files of an existing store are damage too, as much as bytes that fail their checks.
     const bool damaged = status.IsCorruption() || (found == Folder::Store && status.IsNotFound());
-    return std::unexpected(StoreOpenError{status.ToString(), damaged});
+    // The store names a refused lock "lock <file>".
+    const bool held = status.IsIOError() && status.ToString().find(": lock ") != std::string::npos;
+    return std::unexpected(StoreOpenError{status.ToString(), damaged, held});
   }
   return OpenedStore{std::shared_ptr<leveldb::DB>(db), location};
 }

@@ -29,6 +29,7 @@ struct OpenedStore {
 struct StoreOpenError {
   std::string message;
   bool damaged = false;
+  bool held = false;  // another process holds the store's lock
 };
 
 // Opens the store in `location.folder` with every check the store offers (a torn or altered

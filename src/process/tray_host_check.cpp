@@ -1,9 +1,8 @@
 #include "process/tray_host_check.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <gio/gio.h>
+
+#include "base/session_bus.hpp"
 
 namespace tarnwell::process {
 namespace {
@@ -14,19 +13,10 @@ std::string taken(GError* error) {
   return message;
 }
 
-// Without an address GLib would try to launch a bus of its own; a session without one has none.
-bool session_bus_known() {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ignored;
-  return runtime != nullptr &&
-         std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
-}
-
 }  // namespace
 
 TrayHostAnswer ask_tray_host(std::chrono::milliseconds timeout) {
-  if (!session_bus_known()) return std::string("no session bus");
+  if (!session_bus::known()) return std::string("no session bus");
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) return taken(error);

@@ -24,6 +24,8 @@ using SetupHook = std::function<void(Application& app)>;
 using TrayEventHook = std::function<void(Application& app, const TrayEvent& event)>;
 // Receives every event of the window and says whether the shell's default follows.
 using WindowEventHook = std::function<EventHandling(Application& app, const WindowEvent& event)>;
+// Runs when another start of the program hands over to this one.
+using ActivateHook = std::function<void(Application& app)>;
 // Runs once, on the main thread, before the process ends.
 using ExitHook = std::function<void(Application& app)>;
 
@@ -33,6 +35,7 @@ struct Config {
   TrayMenu tray_menu;
   TrayEventHook on_tray_event;
   WindowEventHook on_window_event;
+  ActivateHook on_activate;
   ExitHook before_exit;
   Invoker invoke;
   SetupHook setup;
@@ -42,14 +45,20 @@ struct Config {
 // The running shell. Main thread only; one per process at a time.
 class Application {
  public:
-  // Builds, in this order: GLib's messages routed to the log, the GTK runtime, the tray icon,
-  // the window (hidden when so set, with its page loaded only when first shown), the handlers
-  // that end the application on SIGTERM, SIGINT, SIGHUP and a lost display (as `quit(0)`), and
-  // the set-up hook. When the tray icon cannot be shown, a warning is logged under
-  // `tarnwell::system_tray` and the window is shown at once, centred and with the desktop's
-  // decorations, so it can still be reached, moved and closed. The page's "close_window"
-  // command asks the window to close as the desktop does. Fails with `DisplayUnavailable` when
-  // there is no display.
+  // Builds, in this order: GTK (see `start_gtk`), the tray icon, the window (hidden when so
+  // set, with its page loaded only when first shown, and the tray menu's accelerators working
+  // in it), the handlers that end the application on SIGTERM, SIGINT, SIGHUP and a lost X11 or
+  // Wayland display (as `quit(0)`), and the set-up hook. The page's "close_window" command asks
+  // the window to close as the desktop does. Fails with `DisplayUnavailable` without a display.
+  //
+  // The tray is followed for the whole run. While no host shows the icon (none at start, or the
+  // one there was went away) the window is the app's only handle: it is shown, centred, with
+  // the desktop's frame, and a warning says why under `tarnwell::system_tray`. When a host
+  // shows the icon and the window is still open only for the lack of it, untouched by the user,
+  // it is hidden to the tray. On X11 the window has no frame while the icon shows; on Wayland,
+  // where the app cannot place itself by the tray, it always has one. The page learns which:
+  // its document element carries data-window-frame="desktop" while the frame has a close
+  // control of its own.
   static std::expected<std::unique_ptr<Application>, ShellError> build(commands::State state,
                                                                        Config config);
   ~Application();
@@ -60,9 +69,15 @@ class Application {
   Window* get_window(std::string_view label);
   // The program's state, as handed to `build`.
   const commands::State& state() const { return state_; }
-  // The tray icon, or null when it could not be shown.
+  // The tray icon, or null when the session bus has no room for one.
   TrayIcon* tray_icon() const { return tray_.get(); }
+  // Whether a tray host shows the icon now.
+  bool tray_shown() const { return tray_ != nullptr && tray_->shown(); }
+  // Whether the display is a Wayland compositor's (else X11's).
+  bool on_wayland() const;
 
+  // What another start of the program asks: the activate hook.
+  void activate();
   // Runs the event loop. The process ends as `quit(0)` when the window is destroyed.
   [[noreturn]] void run();
   // Ends the process with `status` after the exit hook has run (once, even when called again
@@ -73,10 +88,17 @@ class Application {
 
  private:
   Application(commands::State state, Config config);
+  void tray_changed(const std::expected<void, TrayIconError>& shown);
+  void apply_frame();
+  void add_accelerators();
+
   commands::State state_;
   Config config_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<Window> window_;
+  bool tray_answered_ = false;
+  // The window is open because no tray showed the icon, not because the user asked.
+  bool shown_for_lack_of_tray_ = false;
   bool quitting_ = false;
 };
 

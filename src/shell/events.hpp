@@ -5,15 +5,18 @@
 // What the shell reports to the program's tray and window hooks.
 namespace tarnwell::shell {
 
-// A click on the tray menu's item `id`. The indicator protocol reports no clicks on the icon
-// itself, so menu clicks are the only tray events.
+// A click in the tray: on the menu's item `id` (or its accelerator in the window), or on the
+// icon itself (`id` empty): the host's primary activation (mostly the left button), its
+// secondary one (the middle button), or a request for the menu from a host that draws none.
 struct TrayEvent {
+  enum class Kind { MenuItem, Activate, SecondaryActivate, ContextMenu };
   std::string id;
+  Kind kind = Kind::MenuItem;
 };
 
 // Something that happened to the window labelled `label`.
 struct WindowEvent {
-  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused };
+  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused, Shown, Hidden };
   std::string label;
   Kind kind;
 };

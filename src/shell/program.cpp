@@ -16,6 +16,7 @@ Config shell_config(Invoker invoke) {
   config.tray_menu = create_tray_menu();
   config.on_tray_event = system_tray_event_handler;
   config.on_window_event = window_event_handler;
+  config.on_activate = show_main_window;
   config.before_exit = stop_emulators;
   config.invoke = std::move(invoke);
   return config;

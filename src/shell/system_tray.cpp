@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <gdk/gdkwayland.h>
+
 #include "app/fatal.hpp"
 #include "base/debug_form.hpp"
 #include "base/logger.hpp"
@@ -26,8 +28,23 @@ shell::Window& main_window(shell::Application& app) {
   return *window;
 }
 
-// Top-right corner of the window's monitor.
-void place(shell::Window& window) {
+// Where a window may be put: by the tray on X11, by the compositor on Wayland (which lets no
+// window place itself). Said once in the log.
+void place(shell::Application& app, shell::Window& window) {
+  static bool told = false;
+  if (app.on_wayland()) {
+    if (!told) {
+      const bool server_frame = gdk_wayland_display_prefers_ssd(gdk_display_get_default());
+      logger::info(kTarget, "Wayland: the compositor places the main window, with {} frame",
+                   server_frame ? "the compositor's" : "GTK's");
+    }
+    told = true;
+    return;
+  }
+  // Without the tray the window stays where the desktop put it, centred at first.
+  if (!app.tray_shown()) return;
+  if (!told) logger::info(kTarget, "X11: the main window is placed at the top-right corner");
+  told = true;
   const auto monitor = window.current_monitor();
   const auto size = window.outer_size();
   if (!monitor.has_value() || !size.has_value()) {
@@ -38,6 +55,14 @@ void place(shell::Window& window) {
   if (auto moved = window.set_position(monitor->x + monitor->width - size->width, monitor->y);
       !moved.has_value()) {
     logger::error(kTarget, "Couldn't place the main window: {}", debug_form::debug(moved.error()));
+  }
+}
+
+void show(shell::Application& app) {
+  shell::Window& window = main_window(app);
+  place(app, window);
+  if (auto shown = window.show(); !shown.has_value()) {
+    app::fatal("Couldn't show the main window", debug_form::debug(shown.error()));
   }
 }
 
@@ -52,7 +77,7 @@ void hide(shell::Window& window) {
 shell::WindowSettings main_window_settings() {
   shell::WindowSettings settings;
   settings.label = std::string(kMainWindowLabel);
-  settings.title = "tarnwell";
+  settings.title = "Tarnwell";
   settings.width = 550;
   settings.height = 400;
   settings.resizable = false;
@@ -65,35 +90,56 @@ shell::WindowSettings main_window_settings() {
 
 shell::TrayMenu create_tray_menu() {
   return shell::TrayMenu{{
-      MenuItem{"show", "Show", std::nullopt},
-      MenuItem{"hide", "Hide", std::nullopt},
+      MenuItem{"show", "Show", std::nullopt, true},
+      MenuItem{"hide", "Hide", std::nullopt, false},
       Separator{},
-      MenuItem{"quit", "Quit", "Cmd+Q"},
+      MenuItem{"quit", "Quit", "Cmd+Q", true},
   }};
 }
 
 void system_tray_event_handler(shell::Application& app, const shell::TrayEvent& event) {
+  using Kind = shell::TrayEvent::Kind;
+  switch (event.kind) {
+    case Kind::Activate:
+    case Kind::SecondaryActivate:
+      if (main_window(app).is_visible()) {
+        hide(main_window(app));
+      } else {
+        show(app);
+      }
+      return;
+    case Kind::ContextMenu:
+      // A host that draws no menu: the window, with Ctrl+Q, is the way to everything.
+      show(app);
+      return;
+    case Kind::MenuItem:
+      break;
+  }
   if (event.id == "quit") app.quit(0);
   if (event.id == "hide") {
     hide(main_window(app));
   } else if (event.id == "show") {
-    shell::Window& window = main_window(app);
-    place(window);
-    if (auto shown = window.show(); !shown.has_value()) {
-      app::fatal("Couldn't show the main window", debug_form::debug(shown.error()));
-    }
+    show(app);
   }
 }
 
 shell::EventHandling window_event_handler(shell::Application& app,
                                           const shell::WindowEvent& event) {
-  if (event.kind != shell::WindowEvent::Kind::CloseRequested || event.label != kMainWindowLabel ||
-      app.tray_icon() == nullptr) {
+  if (event.label != kMainWindowLabel) return shell::EventHandling::Default;
+  using Kind = shell::WindowEvent::Kind;
+  if ((event.kind == Kind::Shown || event.kind == Kind::Hidden) && app.tray_icon() != nullptr) {
+    const bool visible = event.kind == Kind::Shown;
+    app.tray_icon()->menu().set_enabled("show", !visible);
+    app.tray_icon()->menu().set_enabled("hide", visible);
+  }
+  if (event.kind != Kind::CloseRequested || !app.tray_shown()) {
     return shell::EventHandling::Default;
   }
   hide(main_window(app));
   return shell::EventHandling::PreventDefault;
 }
+
+void show_main_window(shell::Application& app) { show(app); }
 
 // Quitting goes on whatever happens here: the error is logged, and emulators not reached stay.
 void stop_emulators(shell::Application& app) {

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include <X11/Xlib.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <wayland-client-core.h>
 
 namespace tarnwell::shell {
 namespace {
@@ -32,6 +34,13 @@ int on_display_lost(Display*) {
   std::_Exit(1);
 }
 
+// The compositor went away (the session ended or it crashed). Seen ahead of GDK's own event
+// source, which would end the process with 1 on the same hang-up.
+gboolean on_wayland_hangup(gint, GIOCondition, gpointer) {
+  if (end_hook()) end_hook()();
+  std::_Exit(1);
+}
+
 }  // namespace
 
 void install_termination_handlers(std::function<void()> end) {
@@ -42,7 +51,14 @@ void install_termination_handlers(std::function<void()> end) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(signal, on_signal, GINT_TO_POINTER(signal));
   }
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(on_display_lost);
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // Higher than GDK's priority: the main loop then checks and runs this source alone.
+    g_unix_fd_add_full(
+        G_PRIORITY_HIGH, wl_display_get_fd(gdk_wayland_display_get_wl_display(display)),
+        static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR), on_wayland_hangup, nullptr, nullptr);
+  }
 }
 
 }  // namespace tarnwell::shell

@@ -5,10 +5,10 @@ namespace {
 
 std::string_view name(TrayIconError::Kind kind) {
   switch (kind) {
-    case TrayIconError::Kind::LibraryUnavailable:
-      return "LibraryUnavailable";
-    case TrayIconError::Kind::SymbolMissing:
-      return "SymbolMissing";
+    case TrayIconError::Kind::NoSessionBus:
+      return "NoSessionBus";
+    case TrayIconError::Kind::BusRefused:
+      return "BusRefused";
     case TrayIconError::Kind::NoStatusNotifierHost:
       return "NoStatusNotifierHost";
   }

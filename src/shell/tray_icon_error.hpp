@@ -6,18 +6,18 @@
 
 namespace tarnwell::shell {
 
-// Why the tray icon cannot be shown. `detail` is the system's own explanation.
+// Why the tray icon is not shown. `detail` is the system's own explanation.
 struct TrayIconError {
   enum class Kind {
-    LibraryUnavailable,    // neither indicator library could be loaded
-    SymbolMissing,         // a loaded indicator library lacks a function (detail: its name)
-    NoStatusNotifierHost,  // the desktop has nothing that shows indicators
+    NoSessionBus,          // there is no session bus to put the icon on
+    BusRefused,            // the session bus refused the icon's name or objects
+    NoStatusNotifierHost,  // nothing on the desktop shows tray icons (now)
   };
   Kind kind;
   std::string detail;
 };
 
-// `LibraryUnavailable("libappindicator3.so.1: cannot open shared object file ...")`.
+// `NoStatusNotifierHost("no StatusNotifier watcher on the session bus")`.
 void debug_fmt(debug_form::Formatter& f, const TrayIconError& e);
 
 }  // namespace tarnwell::shell

@@ -8,12 +8,15 @@
 // What the tray icon's menu holds, independent of the toolkit that shows it.
 namespace tarnwell::shell {
 
-// One clickable entry, always enabled and unchecked. A click reports `id`.
+// One clickable entry, never checked. A click reports `id`.
 struct MenuItem {
   std::string id;
   std::string title;
   // Accelerator text such as "Cmd+Q"; "Cmd" stands for the platform's command key (Control).
+  // The menu shows it, and the key works in the window.
   std::optional<std::string> accelerator;
+  // Whether it can be clicked at start; the program may change it later.
+  bool enabled = true;
 };
 
 // A line between entries.

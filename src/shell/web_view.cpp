@@ -75,6 +75,21 @@ void add_single_history_entry(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
+constexpr const char* kFrameScriptKey = "tarnwell-frame-script";
+
+// The page's colour from the bundle, read once.
+const GdkRGBA& bundled_page_background() {
+  static const GdkRGBA colour = [] {
+    GBytes* bytes = bundle_lookup("ui/index.html");
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    const GdkRGBA found = page_background(data ? std::string_view(data, size) : "");
+    if (bytes) g_bytes_unref(bytes);
+    return found;
+  }();
+  return colour;
+}
+
 void configure(WebKitSettings* settings) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -120,11 +135,51 @@ GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent) {
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   // Nothing dropped from outside (a file, a link) may reach the page.
   gtk_drag_dest_unset(view);
+  // No white box while the page's first frame is on its way.
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &bundled_page_background());
   return view;
 }
 
 void load_page(WebKitWebView* view, std::string_view path) {
   webkit_web_view_load_uri(view, page_uri(path).c_str());
+}
+
+void set_window_frame(WebKitWebView* view, bool framed) {
+  const char* script = framed ? "document.documentElement.dataset.windowFrame = 'desktop';"
+                              : "delete document.documentElement.dataset.windowFrame;";
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  // The document loaded later starts with the state, the one shown now changes at once.
+  if (auto* old =
+          static_cast<WebKitUserScript*>(g_object_get_data(G_OBJECT(view), kFrameScriptKey))) {
+    webkit_user_content_manager_remove_script(content, old);
+  }
+  WebKitUserScript* start =
+      webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, start);
+  g_object_set_data_full(G_OBJECT(view), kFrameScriptKey, start, [](gpointer kept) {
+    webkit_user_script_unref(static_cast<WebKitUserScript*>(kept));
+  });
+  webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+GdkRGBA page_background(std::string_view document) {
+  GdkRGBA colour{0x21 / 255.0, 0x21 / 255.0, 0x21 / 255.0, 1.0};
+  constexpr std::string_view kMeta = "name=\"theme-color\"";
+  constexpr std::string_view kContent = "content=\"";
+  const auto meta = document.find(kMeta);
+  if (meta == std::string_view::npos) return colour;
+  const auto tag_end = document.find('>', meta);
+  const auto content = document.find(kContent, meta);
+  if (content == std::string_view::npos || content > tag_end) return colour;
+  const auto value_start = content + kContent.size();
+  const auto value_end = document.find('"', value_start);
+  if (value_end == std::string_view::npos) return colour;
+  const std::string value(document.substr(value_start, value_end - value_start));
+  GdkRGBA parsed;
+  if (gdk_rgba_parse(&parsed, value.c_str())) colour = parsed;
+  return colour;
 }
 
 }  // namespace tarnwell::shell

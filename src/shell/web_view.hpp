@@ -24,4 +24,12 @@ GtkWidget* create_web_view(Invoker invoker, GtkWindow* dialog_parent);
 // Opens the front end at `path` ("/" for the start page).
 void load_page(WebKitWebView* view, std::string_view path);
 
+// Tells the page whether its window has the desktop's frame, with a close control of its own:
+// the document element carries data-window-frame="desktop" then, from the document's start on.
+void set_window_frame(WebKitWebView* view, bool framed);
+
+// The page's own background colour, as its document declares it (<meta name="theme-color">),
+// so that the view shows it before the page's first frame; dark grey when none is declared.
+GdkRGBA page_background(std::string_view document);
+
 }  // namespace tarnwell::shell

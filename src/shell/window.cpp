@@ -27,10 +27,24 @@ Window::Window(WindowSettings settings, ContentFactory content, EventHook on_eve
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(window_, "show", G_CALLBACK(on_shown), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(on_hidden), this);
+
+  button_presses_ = gtk_gesture_multi_press_new(GTK_WIDGET(window_));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(button_presses_), 0);
+  key_presses_ = gtk_event_controller_key_new(GTK_WIDGET(window_));
+  for (auto* controller : {GTK_EVENT_CONTROLLER(button_presses_), key_presses_}) {
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+  }
+  g_signal_connect(button_presses_, "pressed", G_CALLBACK(on_button_pressed), this);
+  g_signal_connect(key_presses_, "key-pressed", G_CALLBACK(on_key_pressed), this);
 }
 
 Window::~Window() {
   if (close_source_ != 0) g_source_remove(close_source_);
+  g_object_unref(button_presses_);
+  g_object_unref(key_presses_);
   if (window_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -42,6 +56,7 @@ std::expected<void, WindowError> Window::show() {
     content_built_ = true;
     if (content_factory_) content_factory_(window_, GTK_CONTAINER(container_));
   }
+  if (!is_visible()) touched_ = false;
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
   return {};
@@ -49,6 +64,11 @@ std::expected<void, WindowError> Window::show() {
 
 std::expected<void, WindowError> Window::hide() {
   if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
+  // GTK keeps a tooltip that shows at the time and maps it again with the window, away from
+  // the pointer. Taking the content's tooltip away closes it; the content sets its own again.
+  if (GtkWidget* shown = content(); shown != nullptr && gtk_widget_get_has_tooltip(shown)) {
+    gtk_widget_set_tooltip_text(shown, nullptr);
+  }
   gtk_widget_hide(GTK_WIDGET(window_));
   return {};
 }
@@ -70,15 +90,40 @@ gboolean Window::on_close_idle(gpointer self) {
 std::expected<void, WindowError> Window::set_decorated(bool decorated) {
   if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
   gtk_window_set_decorated(window_, decorated);
+  restrict_frame();
   return {};
 }
 
+bool Window::decorated() const { return window_ != nullptr && gtk_window_get_decorated(window_); }
+
 std::expected<void, WindowError> Window::center() {
   if (window_ == nullptr) return std::unexpected(WindowError::Destroyed);
-  // GTK asks for the centred position itself when the window is mapped, so a desktop without a
-  // window manager shows it there too.
+  // GTK asks for the centred position itself when the window is first mapped, so a desktop
+  // without a window manager shows it there too; a window shown before keeps its last position
+  // unless moved.
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (!gtk_widget_get_realized(GTK_WIDGET(window_))) return {};
+  const auto monitor = current_monitor();
+  const auto size = outer_size();
+  if (!monitor) return std::unexpected(monitor.error());
+  if (!size) return std::unexpected(size.error());
+  gtk_window_move(window_, monitor->x + (monitor->width - size->width) / 2,
+                  monitor->y + (monitor->height - size->height) / 2);
   return {};
+}
+
+// GTK gives a decorated window every function of the desktop's frame; a window of fixed size
+// has no use for maximise or resize handles. (Only X11 window managers read these hints.)
+void Window::restrict_frame() const {
+  if (window_ == nullptr || settings_.resizable || !gtk_window_get_decorated(window_)) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window == nullptr) return;
+  // With ..._ALL set, the other bits name what is taken away.
+  gdk_window_set_functions(
+      gdk_window, static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_RESIZE | GDK_FUNC_MAXIMIZE));
+  gdk_window_set_decorations(
+      gdk_window,
+      static_cast<GdkWMDecoration>(GDK_DECOR_ALL | GDK_DECOR_RESIZEH | GDK_DECOR_MAXIMIZE));
 }
 
 bool Window::is_visible() const {
@@ -136,6 +181,26 @@ void Window::on_destroy(GtkWidget*, gpointer self) {
   window->container_ = nullptr;
   (void)window->report(WindowEvent::Kind::Destroyed);
   if (window->on_destroyed_) window->on_destroyed_();
+}
+
+void Window::on_realize(GtkWidget*, gpointer self) { static_cast<Window*>(self)->restrict_frame(); }
+
+void Window::on_shown(GtkWidget*, gpointer self) {
+  (void)static_cast<Window*>(self)->report(WindowEvent::Kind::Shown);
+}
+
+void Window::on_hidden(GtkWidget*, gpointer self) {
+  (void)static_cast<Window*>(self)->report(WindowEvent::Kind::Hidden);
+}
+
+void Window::on_button_pressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self) {
+  static_cast<Window*>(self)->touched_ = true;
+}
+
+gboolean Window::on_key_pressed(GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                gpointer self) {
+  static_cast<Window*>(self)->touched_ = true;
+  return FALSE;
 }
 
 gboolean Window::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {

@@ -48,18 +48,26 @@ class Window {
   const std::string& label() const { return settings_.label; }
 
   // Makes the window visible and raises it, building its content first if it has none yet.
-  // The content is kept from then on, so hiding and showing keeps the page's state.
+  // The content is kept from then on, so hiding and showing keeps the page's state. The hook
+  // sees `Shown` when it was hidden.
   std::expected<void, WindowError> show();
+  // Hides the window and any tooltip of its content, which would otherwise come back with it
+  // at the next show. The hook sees `Hidden` when it was shown.
   std::expected<void, WindowError> hide();
   bool is_visible() const;
+  // Whether the user pressed a key or a mouse button in the window since it was last shown.
+  bool touched() const { return touched_; }
   // Asks the window to close as the desktop's close button does: the hook sees a close request,
   // and unless it prevents it the window is destroyed. Returns before any of this when called
   // from inside the window's content, which must not be destroyed under its own feet.
   std::expected<void, WindowError> request_close();
 
-  // Gives the window the desktop's title bar and borders (with its close button).
+  // Gives the window the desktop's title bar and borders (with its close button), or takes them
+  // away. A window of fixed size is offered no maximise and no resizing.
   std::expected<void, WindowError> set_decorated(bool decorated);
-  // Makes the window open at the centre of its monitor, also where no window manager places it.
+  bool decorated() const;
+  // Puts the window at the centre of its monitor, also where no window manager places it, and
+  // also when it was shown elsewhere before.
   std::expected<void, WindowError> center();
 
   // The monitor the window is on, or the nearest one.
@@ -78,6 +86,13 @@ class Window {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_close_idle(gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static void on_shown(GtkWidget*, gpointer self);
+  static void on_hidden(GtkWidget*, gpointer self);
+  static void on_button_pressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self);
+  static gboolean on_key_pressed(GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                 gpointer self);
+  void restrict_frame() const;
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   EventHandling report(WindowEvent::Kind kind) const;
@@ -89,7 +104,11 @@ class Window {
   GtkWindow* window_ = nullptr;
   GtkWidget* container_ = nullptr;
   bool content_built_ = false;
+  bool touched_ = false;
   guint close_source_ = 0;
+  // Capture-phase watchers of the user's presses, ahead of the content's own handling.
+  GtkGesture* button_presses_ = nullptr;
+  GtkEventController* key_presses_ = nullptr;
 };
 
 }  // namespace tarnwell::shell

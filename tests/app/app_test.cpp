@@ -25,6 +25,7 @@
 #include "app/program.hpp"
 #include "app/x_display.hpp"
 #include "shell/support/fake_watcher.hpp"
+#include "shell/unique_application.hpp"
 #include "support/child_processes.hpp"
 #include "support/temp_home.hpp"
 
@@ -77,6 +78,23 @@ std::string controller_status(const std::string& path) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
+// Whether a running Tarnwell holds its name on the test's session bus.
+bool application_name_owned() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", shell::kApplicationId), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, nullptr, nullptr);
+  g_object_unref(bus);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
 TEST(Program, FirstStartMakesTheControllerDirectoryAndLaterStartsAppendToTheLog) {
   TempHome home;
   {
@@ -89,9 +107,12 @@ TEST(Program, FirstStartMakesTheControllerDirectoryAndLaterStartsAppendToTheLog)
       return controller_status("/cryptoki/configuration") == "HTTP/1.1 404 Not Found";
     })) << controller_status("/cryptoki/configuration");
   }
+  // Until the bus has seen the first one go, a new start would hand over to it.
+  ASSERT_TRUE(eventually([] { return !application_name_owned(); }));
   Program second(home.path());
   ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 2; }))
-      << read_file(home.controller_directory() / "logs.txt") << second.standard_error();
+      << read_file(home.controller_directory() / "logs.txt") << second.standard_output()
+      << second.standard_error() << second.wait(0ms).value_or(-1);
 }
 
 TEST(Program, EndsWith101WhenTheControllerDirectoryCannotBeMade) {
@@ -112,23 +133,51 @@ TEST(Program, EndsWith101WithoutADisplay) {
   EXPECT_EQ(program.standard_error(), "Couldn't run application: DisplayUnavailable\n");
 }
 
-TEST(Program, ASecondInstanceEndsWith101BeforeItShowsAnythingAndTheFirstRunsOn) {
+// Started again from the applications menu while it runs in the tray: the running one shows its
+// window, the second start says so and ends, before it touches the store or the log.
+TEST(Program, ASecondStartShowsTheRunningWindowAndEndsWithZero) {
   TempHome home;
+  FakeStatusNotifierWatcher tray(true);
+  XDisplay display;
   Program first(home.path());
-  ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }));
-  // gRPC's start, which only the second instance would log, shows a line logged before the
-  // store was held.
-  auto environment = kWithoutDisplay;
-  environment["TARNWELL_LOG"] = "grpc=trace,tarnwell=trace";
-  Program second(home.path(), {.environment = environment});
-  ASSERT_EQ(second.wait(), 101);
-  EXPECT_TRUE(second.standard_error().starts_with("Couldn't open the configuration store: "))
-      << second.standard_error();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(eventually([&] { return tray.registered_items() == 1; }));
+  ASSERT_FALSE(display.find("Tarnwell", 550, 400).has_value() &&
+               display.viewable(*display.find("Tarnwell", 550, 400)));
+  // gRPC's start, which only a second back end would log, shows a line logged before the store
+  // was held.
+  Program second(home.path(), {.environment = {{"TARNWELL_LOG", "grpc=trace,tarnwell=trace"}}});
+  ASSERT_EQ(second.wait(), 0) << second.standard_error();
+  EXPECT_EQ(second.standard_output(), "Tarnwell is already running; its window is shown.\n");
+  EXPECT_EQ(second.standard_error(), "");
+  std::optional<XDisplay::WindowId> window;
+  EXPECT_TRUE(eventually([&] {
+    window = display.find("Tarnwell", 550, 400);
+    return window && display.viewable(*window);
+  }));
   EXPECT_TRUE(first.running());
   EXPECT_EQ(start_lines(home.path()), 1u);
   const std::string log = read_file(home.controller_directory() / "logs.txt");
   EXPECT_EQ(log.find(" grpc] "), std::string::npos) << log;
+}
+
+// Without a session bus no start can reach another: the store tells that one runs.
+TEST(Program, WithoutASessionBusASecondStartSaysThatOneRunsAndEndsWithOne) {
+  TempHome home;
+  TempDirectory runtime("tarnwell-runtime");
+  const ProgramOptions no_bus{.environment = {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                              {"XDG_RUNTIME_DIR", runtime.path().string()}}};
+  Program first(home.path(), no_bus);
+  ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }));
+  Program second(home.path(), no_bus);
+  ASSERT_EQ(second.wait(), 1);
+  EXPECT_EQ(second.standard_error(),
+            "Tarnwell is already running and holds the configuration store in " +
+                (home.controller_directory() / "store").string() +
+                "; without a session bus this start cannot show its window: use its tray icon or "
+                "window\n");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(start_lines(home.path()), 1u);
 }
 
 // A tray app started at login has no one who reads its standard error: on a desktop the failure
@@ -165,7 +214,7 @@ TEST(Program, StartsHiddenWhenTheDesktopHasATray) {
   ASSERT_TRUE(eventually([&] { return start_lines(home.path()) == 1; }));
   EXPECT_TRUE(eventually([&] { return tray.registered_items() == 1; }));
   std::this_thread::sleep_for(500ms);
-  const auto window = display.find("tarnwell", 550, 400);
+  const auto window = display.find("Tarnwell", 550, 400);
   EXPECT_FALSE(window && display.viewable(*window));
   EXPECT_TRUE(program.running());
   EXPECT_EQ(read_file(home.controller_directory() / "logs.txt").find("tray icon"),
@@ -192,7 +241,7 @@ TEST(Program, EndsWithZeroWhenTheWindowIsClosed) {
   Program program(home.path());
   std::optional<XDisplay::WindowId> window;
   ASSERT_TRUE(eventually([&] {
-    window = display.find("tarnwell", 550, 400);
+    window = display.find("Tarnwell", 550, 400);
     return window && display.viewable(*window);
   })) << program.standard_error();
   display.request_close(*window);

@@ -57,6 +57,12 @@ bool recorded(const std::filesystem::path& fakes, std::string_view run) {
   if (ending.tray) tray.emplace(true);
   auto app = shell::Application::build(std::move(backend.state), std::move(config));
   if (!app.has_value()) std::_Exit(3);
+  // The tray's answer comes on the main loop: the icon, or the window with its page.
+  shell::Window& window = *(*app)->get_window(shell::kMainWindowLabel);
+  if (!run_until([&] { return ending.tray ? (*app)->tray_shown() : window.is_visible(); })) {
+    std::_Exit(8);
+  }
+  if (!ending.tray && !wait_for_load(WEBKIT_WEB_VIEW(window.content()))) std::_Exit(9);
   auto& manager = *(*app)->state().process_manager;
   if (!manager.spawn_process(config::CreatableInterface::Webauthn)) std::_Exit(4);
   if (!manager.spawn_process(config::CreatableInterface::Pcsc)) std::_Exit(5);

@@ -59,7 +59,7 @@ TEST_F(SystemTrayTest, ShowPlacesTheFixedWindowAtTheTopRightAndLoadsThePage) {
   shell::Window& window = test_.window();
   EXPECT_TRUE(window.is_visible());
   GtkWindow* gtk = window.gtk_window();
-  EXPECT_STREQ(gtk_window_get_title(gtk), "tarnwell");
+  EXPECT_STREQ(gtk_window_get_title(gtk), "Tarnwell");
   EXPECT_FALSE(gtk_window_get_decorated(gtk));
   EXPECT_FALSE(gtk_window_get_resizable(gtk));
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(gtk));
@@ -115,10 +115,73 @@ TEST_F(SystemTrayTest, IgnoresAnUnknownId) {
   EXPECT_FALSE(test_.window().is_visible());
 }
 
-TEST_F(SystemTrayTest, TheTrayMenuReachesTheHook) {
-  GList* items = gtk_container_get_children(GTK_CONTAINER(test_.app->tray_icon()->menu()));
-  gtk_menu_item_activate(GTK_MENU_ITEM(items->data));  // "Show"
-  g_list_free(items);
+// A reply in GVariant text form, or "error: " and its message.
+using Reply = std::string;
+
+Reply call(TestApp& test, const char* path, const char* interface, const char* method,
+           const char* arguments) {
+  auto reply = test.watcher->call_item(path, interface, method, arguments);
+  EXPECT_TRUE(run_until(
+      [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const auto got = reply.get();
+  return got ? *got : "error: " + got.error();
+}
+
+Reply click_item(TestApp& test, int item) {
+  const std::string event = "(" + std::to_string(item) + ", 'clicked', <0>, uint32 0)";
+  return call(test, "/MenuBar", "com.canonical.dbusmenu", "Event", event.c_str());
+}
+
+Reply click_icon(TestApp& test, const char* method) {
+  return call(test, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, "(10, 10)");
+}
+
+// The enabled states of "Show" and "Hide" as the tray's host reads them.
+std::pair<Reply, Reply> show_and_hide_enabled(TestApp& test) {
+  return {call(test, "/MenuBar", "com.canonical.dbusmenu", "GetProperty", "(1, 'enabled')"),
+          call(test, "/MenuBar", "com.canonical.dbusmenu", "GetProperty", "(2, 'enabled')")};
+}
+
+TEST_F(SystemTrayTest, TheTrayMenuReachesTheHookOverTheBus) {
+  EXPECT_EQ(click_item(test_, 1), "()");  // "Show"
+  EXPECT_TRUE(run_until([&] { return test_.window().is_visible(); }));
+  EXPECT_EQ(click_item(test_, 2), "()");  // "Hide"
+  EXPECT_TRUE(run_until([&] { return !test_.window().is_visible(); }));
+}
+
+// Hosts that draw no menu (a left click sends Activate, a middle one SecondaryActivate, a right
+// one ContextMenu) still lead to the window: each click toggles it, ContextMenu shows it.
+TEST_F(SystemTrayTest, EveryClickOnTheIconLeadsToTheWindow) {
+  const std::pair<const char*, bool> clicks[] = {
+      {"Activate", true},           {"Activate", false},   {"SecondaryActivate", true},
+      {"SecondaryActivate", false}, {"ContextMenu", true}, {"ContextMenu", true},
+  };
+  for (const auto& [method, visible] : clicks) {
+    ASSERT_EQ(click_icon(test_, method), "()") << method;
+    EXPECT_EQ(test_.window().is_visible(), visible) << method;
+  }
+}
+
+TEST_F(SystemTrayTest, ShowAndHideAreEnabledByTheWindowsState) {
+  const Reply on("(<true>,)");
+  const Reply off("(<false>,)");
+  EXPECT_EQ(show_and_hide_enabled(test_), std::make_pair(on, off));
+  handle(test_, "show");
+  EXPECT_EQ(show_and_hide_enabled(test_), std::make_pair(off, on));
+  // Closed from the desktop, it is hidden as well.
+  gtk_window_close(test_.window().gtk_window());
+  ASSERT_TRUE(run_until([&] { return !test_.window().is_visible(); }));
+  EXPECT_EQ(show_and_hide_enabled(test_), std::make_pair(on, off));
+}
+
+// "Quit Ctrl+Q" in the menu: the key quits in the window too, whatever has the focus in it.
+TEST_F(SystemTrayTest, CtrlQInTheWindowQuits) {
+  handle(test_, "show");
+  ASSERT_TRUE(wait_for_load(test_.view()));
+  gtk_widget_grab_focus(GTK_WIDGET(test_.view()));
+  EXPECT_EXIT(press_key(test_.window().gtk_window(), GDK_KEY_q, GDK_CONTROL_MASK),
+              ::testing::ExitedWithCode(0), "");
+  press_key(test_.window().gtk_window(), GDK_KEY_q, static_cast<GdkModifierType>(0));
   EXPECT_TRUE(test_.window().is_visible());
 }
 
@@ -196,7 +259,7 @@ TEST_P(NoTrayTest, ShowsTheWindowAtStartAndSaysWhy) {
   if (GetParam()) watcher.emplace(false);
   TestApp test = build_app(TrayHost::Absent);
   ASSERT_NE(test.app, nullptr);
-  EXPECT_EQ(test.app->tray_icon(), nullptr);
+  EXPECT_FALSE(test.app->tray_shown());
   EXPECT_TRUE(test.window().is_visible());
   ASSERT_NE(test.view(), nullptr);
   EXPECT_TRUE(wait_for_load(test.view()));
@@ -208,6 +271,58 @@ TEST_P(NoTrayTest, ShowsTheWindowAtStartAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(WatcherWithoutHost, NoTrayTest, ::testing::Values(true));
 INSTANTIATE_TEST_SUITE_P(NoWatcher, NoTrayTest, ::testing::Values(false));
+
+Json page_frame(TestApp& test) {
+  return evaluate(test.view(), "return document.documentElement.dataset.windowFrame ?? null;");
+}
+
+// A tray that starts after the app (autostarted before the panel) gets the icon, and a window
+// that is open only for the lack of it goes to the tray, without its frame; one the user has
+// used meanwhile stays as it is.
+class TrayLaterTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TrayLaterTest, TakesTheIconAndHidesTheUntouchedWindow) {
+  const bool touched = GetParam();
+  LogCapture log;
+  TestApp test = build_app(TrayHost::Absent);
+  ASSERT_NE(test.app, nullptr);
+  ASSERT_TRUE(test.window().is_visible());
+  EXPECT_TRUE(test.window().decorated());
+  ASSERT_TRUE(wait_for_load(test.view()));
+  EXPECT_EQ(page_frame(test), Json("desktop"));
+  if (touched) press_key(test.window().gtk_window(), GDK_KEY_a, static_cast<GdkModifierType>(0));
+
+  FakeStatusNotifierWatcher tray(true);
+  ASSERT_TRUE(run_until([&] { return test.app->tray_shown(); }));
+  run_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(tray.registered_items(), 1);
+  EXPECT_EQ(test.window().is_visible(), touched);
+  EXPECT_EQ(test.window().decorated(), touched);
+  EXPECT_EQ(page_frame(test), touched ? Json("desktop") : Json(nullptr));
+  EXPECT_TRUE(log.contains("INFO  tarnwell::system_tray] A tray shows the icon now\n"))
+      << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Untouched, TrayLaterTest, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Touched, TrayLaterTest, ::testing::Values(true));
+
+// A tray that goes away must not leave the user without a way in.
+TEST(TrayGoneTest, ShowsTheWindowWithTheDesktopsFrame) {
+  LogCapture log;
+  TestApp test = build_app(TrayHost::Present);
+  ASSERT_NE(test.app, nullptr);
+  ASSERT_FALSE(test.window().is_visible());
+  test.watcher.reset();
+  ASSERT_TRUE(run_until([&] { return test.window().is_visible(); }));
+  EXPECT_TRUE(test.window().decorated());
+  ASSERT_TRUE(wait_for_load(test.view()));
+  EXPECT_EQ(page_frame(test), Json("desktop"));
+  EXPECT_TRUE(
+      log.contains("WARN  tarnwell::system_tray] The tray no longer shows the icon, the main "
+                   "window is shown instead: NoStatusNotifierHost(\"no StatusNotifier watcher on "
+                   "the session bus\")\n"))
+      << log.text();
+}
 
 }  // namespace
 }  // namespace tarnwell::testing

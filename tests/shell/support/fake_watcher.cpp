@@ -1,6 +1,6 @@
 #include "shell/support/fake_watcher.hpp"
 
-#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -15,18 +15,104 @@ constexpr const char* kInterface = R"(
     <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>)";
 
 }
 
 void FakeStatusNotifierWatcher::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar* method, GVariant*,
+                                        const gchar* method, GVariant* parameters,
                                         GDBusMethodInvocation* invocation, gpointer self) {
+  auto* watcher = static_cast<FakeStatusNotifierWatcher*>(self);
   if (std::string_view(method) == "RegisterStatusNotifierItem") {
-    ++static_cast<FakeStatusNotifierWatcher*>(self)->items_;
+    const char* service = nullptr;
+    g_variant_get(parameters, "(&s)", &service);
+    {
+      std::lock_guard lock(watcher->mutex_);
+      watcher->last_item_ = service;
+    }
+    ++watcher->items_;
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+std::string FakeStatusNotifierWatcher::last_item() const {
+  std::lock_guard lock(mutex_);
+  return last_item_;
+}
+
+void FakeStatusNotifierWatcher::set_host_registered(bool registered) {
+  host_registered_ = registered;
+  struct Emit {
+    GDBusConnection* bus;
+    const char* signal;
+  };
+  g_main_context_invoke(
+      context_,
+      [](gpointer data) {
+        std::unique_ptr<Emit> emit(static_cast<Emit*>(data));
+        g_dbus_connection_emit_signal(emit->bus, nullptr, "/StatusNotifierWatcher",
+                                      "org.kde.StatusNotifierWatcher", emit->signal, nullptr,
+                                      nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new Emit{bus_,
+               registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered"});
+}
+
+std::future<std::expected<std::string, std::string>> FakeStatusNotifierWatcher::call_item(
+    std::string path, std::string interface, std::string method, std::string arguments) {
+  struct Call {
+    GDBusConnection* bus;
+    std::string service, path, interface, method, arguments;
+    std::promise<std::expected<std::string, std::string>> reply;
+  };
+  auto* call = new Call{bus_,
+                        last_item(),
+                        std::move(path),
+                        std::move(interface),
+                        std::move(method),
+                        std::move(arguments),
+                        {}};
+  auto future = call->reply.get_future();
+  g_main_context_invoke(
+      context_,
+      [](gpointer data) {
+        auto* call = static_cast<Call*>(data);
+        GError* error = nullptr;
+        GVariant* arguments =
+            g_variant_parse(nullptr, call->arguments.c_str(), nullptr, nullptr, &error);
+        if (arguments == nullptr) {
+          call->reply.set_value(std::unexpected(std::string(error->message)));
+          g_error_free(error);
+          delete call;
+          return G_SOURCE_REMOVE;
+        }
+        g_dbus_connection_call(
+            call->bus, call->service.c_str(), call->path.c_str(), call->interface.c_str(),
+            call->method.c_str(), arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+            [](GObject* bus, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<Call> call(static_cast<Call*>(data));
+              GError* error = nullptr;
+              GVariant* reply =
+                  g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+              if (reply == nullptr) {
+                call->reply.set_value(std::unexpected(std::string(error->message)));
+                g_error_free(error);
+                return;
+              }
+              char* text = g_variant_print(reply, FALSE);
+              call->reply.set_value(std::string(text));
+              g_free(text);
+              g_variant_unref(reply);
+            },
+            call);
+        return G_SOURCE_REMOVE;
+      },
+      call);
+  return future;
 }
 
 GVariant* FakeStatusNotifierWatcher::on_get(GDBusConnection*, const gchar*, const gchar*,
@@ -65,6 +151,7 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(bool host_registered)
       g_main_context_pop_thread_default(context_);
       return;
     }
+    bus_ = bus;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
     static const GDBusInterfaceVTable vtable{on_call, on_get, nullptr, {}};
     g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable,

@@ -169,6 +169,28 @@ bool load(WebKitWebView* view, const char* uri) {
   return loaded;
 }
 
+void press_key(GtkWindow* window, guint key, GdkModifierType modifiers) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkKeymapKey* entries = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), key, &entries, &count);
+  const guint16 code = count > 0 ? static_cast<guint16>(entries[0].keycode) : 0;
+  g_free(entries);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = key;
+    event->key.state = modifiers;
+    event->key.hardware_keycode = code;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  run_for(std::chrono::milliseconds(50));
+}
+
 shell::Window& TestApp::window() const { return *app->get_window(shell::kMainWindowLabel); }
 
 WebKitWebView* TestApp::view() const {
@@ -219,7 +241,16 @@ TestApp build_app(TrayHost host, shell::Invoker invoke, commands::State state) {
     state.process_manager = std::make_shared<process::ProcessManager>();
   }
   auto app = shell::Application::build(std::move(state), std::move(config));
-  if (app.has_value()) test.app = std::move(*app);
+  if (!app.has_value()) return test;
+  test.app = std::move(*app);
+  // The tray's first answer comes on the main loop: the icon shown, or the window instead.
+  shell::Application& built = *test.app;
+  (void)run_until(
+      [&] {
+        return host == TrayHost::Present ? built.tray_shown()
+                                         : built.get_window(shell::kMainWindowLabel)->is_visible();
+      },
+      std::chrono::seconds(10));
   return test;
 }
 

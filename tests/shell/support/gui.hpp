@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "shell/application.hpp"
+#include "shell/support/fake_watcher.hpp"
 
 namespace tarnwell::testing {
 
@@ -71,6 +72,10 @@ bool load(WebKitWebView* view, const char* uri);
 // when that variable is set; false when the snapshot could not be taken or written.
 bool snapshot_if_asked(WebKitWebView* view, const std::string& name);
 
+// Delivers a press and release of `key` with `modifiers` to `window` as the keyboard would, and
+// runs the main loop briefly.
+void press_key(GtkWindow* window, guint key, GdkModifierType modifiers);
+
 // Which tray the desktop offers a test application.
 enum class TrayHost { Present, Absent };
 
@@ -79,9 +84,10 @@ enum class TrayHost { Present, Absent };
 // `state` as the program's state (by default an empty process manager and nothing else) and no
 // set-up hook. With a present host a
 // fake StatusNotifier watcher runs on the test's session bus for the application's lifetime.
+// Returns once the tray has given its first answer (the icon shown, or the window instead).
 struct TestApp {
   std::unique_ptr<shell::Application> app;
-  std::shared_ptr<void> watcher;
+  std::shared_ptr<FakeStatusNotifierWatcher> watcher;
   shell::Window& window() const;
   // The window's web view; null before the window was first shown.
   WebKitWebView* view() const;

@@ -4,8 +4,8 @@ import './CloseWindowButton.css';
 
 export const CLOSE_WINDOW_TEXT = 'Close window';
 
-// The window's own way out, whatever the desktop offers: it hides to the tray,
-// or quits where there is no tray.
+// The frameless window's way out: it hides to the tray. A window with the
+// desktop's frame (data-window-frame="desktop" on the document) uses that one.
 export function CloseWindowButton() {
   return (
     <button

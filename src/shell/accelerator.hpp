@@ -1,12 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include <gtk/gtk.h>
-
-#include "shell/tray_menu.hpp"
+#include <gdk/gdk.h>
 
 namespace tarnwell::shell {
 
@@ -21,10 +20,8 @@ struct Accelerator {
 // "Alt" and "Super" for themselves, in any letter case. Nothing for text it cannot read.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
-// The menu as GTK widgets; a click on an item calls `on_click` with the item's id, on the main
-// thread. Accelerators are shown beside their items (Cmd+Q as Ctrl+Q); they are labels only and
-// trigger nothing while the menu is closed. The caller owns the returned (sunk) menu and ends it
-// with gtk_widget_destroy and g_object_unref.
-GtkWidget* build_gtk_menu(const TrayMenu& menu, std::function<void(std::string_view id)> on_click);
+// The accelerator as a tray menu shows it: the modifiers' names ("Control", "Alt", "Shift",
+// "Super") and then the key's ("q"), as in the menu's "shortcut" property.
+std::vector<std::string> shortcut_keys(const Accelerator& accelerator);
 
 }  // namespace tarnwell::shell
