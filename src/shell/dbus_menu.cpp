@@ -143,6 +143,19 @@ void DBusMenu::set_enabled(std::string_view id, bool enabled) {
       nullptr);
 }
 
+void DBusMenu::set_notices(const std::vector<std::string>& lines, std::function<void()> on_click) {
+  std::erase_if(items_, [](const Item& item) { return item.notice; });
+  std::vector<Item> notices;
+  for (const auto& line : lines) notices.push_back(Item{"", line, {}, true, true});
+  if (!notices.empty()) notices.push_back(Item{"", "", {}, true, true});  // the separator
+  items_.insert(items_.begin(), notices.begin(), notices.end());
+  on_notice_click_ = std::move(on_click);
+  ++revision_;
+  if (registration_ == 0) return;
+  g_dbus_connection_emit_signal(bus_, nullptr, kMenuObjectPath, "com.canonical.dbusmenu",
+                                "LayoutUpdated", g_variant_new("(ui)", revision_, 0), nullptr);
+}
+
 bool DBusMenu::enabled(std::string_view id) const {
   const auto item = std::ranges::find_if(items_, [&](const Item& i) { return i.id == id; });
   return !id.empty() && item != items_.end() && item->enabled;
@@ -159,7 +172,7 @@ GVariant* DBusMenu::properties(int number, const std::vector<std::string>& names
     return g_variant_builder_end(&builder);
   }
   const Item& item = items_[static_cast<size_t>(number - 1)];
-  if (item.id.empty()) {
+  if (item.id.empty() && item.label.empty()) {
     if (wanted(names, "type")) {
       g_variant_builder_add(&builder, "{sv}", "type", g_variant_new_string("separator"));
     }
@@ -191,6 +204,7 @@ GVariant* DBusMenu::layout(const std::vector<std::string>& names) const {
 void DBusMenu::clicked(int number) const {
   if (number < 1 || number > static_cast<int>(items_.size())) return;
   const Item& item = items_[static_cast<size_t>(number - 1)];
+  if (item.notice && !item.label.empty() && on_notice_click_) on_notice_click_();
   if (!item.id.empty() && item.enabled && on_click_) on_click_(item.id);
 }
 

@@ -33,13 +33,18 @@ class DBusMenu {
   void set_enabled(std::string_view id, bool enabled);
   // Whether the item `id` is clickable now (false for unknown ids).
   bool enabled(std::string_view id) const;
+  // Puts `lines` at the top of the menu, followed by a separator, in place of the lines an
+  // earlier call put there (none: nothing, and no separator), and tells the hosts. A click on a
+  // line calls `on_click`.
+  void set_notices(const std::vector<std::string>& lines, std::function<void()> on_click);
 
  private:
   struct Item {
-    std::string id;  // empty for a separator
+    std::string id;  // empty for a separator and a notice
     std::string label;
     std::vector<std::string> shortcut;
     bool enabled = true;
+    bool notice = false;
   };
   static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
@@ -51,8 +56,9 @@ class DBusMenu {
   void clicked(int number) const;
 
   GDBusConnection* bus_;
-  std::vector<Item> items_;  // item number n is items_[n - 1]
+  std::vector<Item> items_;  // item number n is items_[n - 1]: the notices, then the menu's
   std::function<void(std::string_view id)> on_click_;
+  std::function<void()> on_notice_click_;
   guint registration_ = 0;
   guint revision_ = 1;
 };

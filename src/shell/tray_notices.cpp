@@ -11,7 +11,6 @@ namespace tarnwell::shell {
 namespace {
 
 constexpr std::size_t kMaxNotice = 120;
-constexpr const char* kNoticeKey = "tarnwell-notice";
 constexpr const char* kFollowerKey = "tarnwell-emulator-notices";
 
 std::string notice(std::string_view name, const process::EmulatorState& state) {
@@ -75,37 +74,9 @@ std::vector<std::string> emulator_notices(const process::EmulatorReport& report)
   return lines;
 }
 
-void set_menu_notices(GtkMenu* menu, const std::vector<std::string>& lines,
+void set_menu_notices(DBusMenu& menu, const std::vector<std::string>& lines,
                       std::function<void()> on_click) {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* child = children; child != nullptr; child = child->next) {
-    if (g_object_get_data(G_OBJECT(child->data), kNoticeKey) != nullptr) {
-      gtk_widget_destroy(GTK_WIDGET(child->data));
-    }
-  }
-  g_list_free(children);
-  if (lines.empty()) return;
-  auto click = std::make_shared<std::function<void()>>(std::move(on_click));
-  gint position = 0;
-  for (const auto& line : lines) {
-    GtkWidget* item = gtk_menu_item_new_with_label(line.c_str());
-    g_object_set_data(G_OBJECT(item), kNoticeKey, GINT_TO_POINTER(1));
-    g_signal_connect_data(
-        item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-          (*static_cast<std::shared_ptr<std::function<void()>>*>(data)->get())();
-        }),
-        new std::shared_ptr<std::function<void()>>(click),
-        +[](gpointer data, GClosure*) {
-          delete static_cast<std::shared_ptr<std::function<void()>>*>(data);
-        },
-        GConnectFlags(0));
-    gtk_menu_shell_insert(GTK_MENU_SHELL(menu), item, position++);
-    gtk_widget_show(item);
-  }
-  GtkWidget* separator = gtk_separator_menu_item_new();
-  g_object_set_data(G_OBJECT(separator), kNoticeKey, GINT_TO_POINTER(1));
-  gtk_menu_shell_insert(GTK_MENU_SHELL(menu), separator, position);
-  gtk_widget_show(separator);
+  menu.set_notices(lines, std::move(on_click));
 }
 
 void follow_emulator_notices(Application& app) {

@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <gtk/gtk.h>
-
 #include "process/process_manager.hpp"
 #include "shell/application.hpp"
+#include "shell/dbus_menu.hpp"
 
 // The tray menu's lines about emulators that ended by themselves.
 namespace tarnwell::shell {
@@ -19,7 +18,7 @@ std::vector<std::string> emulator_notices(const process::EmulatorReport& report)
 
 // Puts `lines` at the top of `menu`, followed by a separator, in place of the lines an earlier
 // call put there (none: nothing, and no separator). A click on a line calls `on_click`.
-void set_menu_notices(GtkMenu* menu, const std::vector<std::string>& lines,
+void set_menu_notices(DBusMenu& menu, const std::vector<std::string>& lines,
                       std::function<void()> on_click);
 
 // Keeps the tray menu's notices in step with the app's process manager from now on, on the main

@@ -18,8 +18,9 @@ inline constexpr const char* kApplicationId = "org.tarnwell.Tarnwell";
 // thread only; one per process.
 class UniqueApplication {
  public:
-  // Starts GTK and registers `id` on the session bus. When another process holds the id, this
-  // one is its remote: `is_remote`. Without a session bus every start is a primary of its own
+  // Starts GTK and registers `id` on the session bus. When another process holds the id and
+  // answers, this one is its remote: `is_remote`; one that is ending is waited for (2 s at the
+  // most) and this one takes the id. Without a session bus every start is a primary of its own
   // (no bus is launched for it). Fails with `DisplayUnavailable` when GTK has no display.
   static std::expected<std::unique_ptr<UniqueApplication>, ShellError> claim(
       const std::string& id = kApplicationId);

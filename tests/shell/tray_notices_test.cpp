@@ -1,11 +1,12 @@
 #include "shell/tray_notices.hpp"
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "shell/gtk_menu.hpp"
+#include "shell/support/fake_watcher.hpp"
 #include "shell/support/gui.hpp"
 #include "shell/system_tray.hpp"
 #include "support/fake_executor.hpp"
@@ -39,42 +40,47 @@ TEST(EmulatorNotices, NameEachEmulatorThatStoppedByItselfUntilTheUserActs) {
   EXPECT_LE(lines[1].size(), 120u);
 }
 
-Lines titles(GtkWidget* menu) {
+// The menu's entries as a tray host reads them, "---" for a separator.
+Lines titles(testing::FakeStatusNotifierWatcher& host) {
+  auto reply = host.call_item("/MenuBar", "com.canonical.dbusmenu", "GetLayout", "(0, -1, @as [])");
+  EXPECT_TRUE(testing::run_until(
+      [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const std::string layout = reply.get().value_or("");
+  static const std::regex kEntry(R"('label': <'([^']*)'>|'type': <'separator'>)");
   Lines result;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* item = items; item != nullptr; item = item->next) {
-    GtkMenuItem* menu_item = GTK_MENU_ITEM(item->data);
-    result.push_back(GTK_IS_SEPARATOR_MENU_ITEM(menu_item) ? "---"
-                                                           : gtk_menu_item_get_label(menu_item));
+  for (auto it = std::sregex_iterator(layout.begin(), layout.end(), kEntry);
+       it != std::sregex_iterator(); ++it) {
+    result.push_back((*it)[1].matched ? (*it)[1].str() : "---");
   }
-  g_list_free(items);
   return result;
 }
 
 TEST(SetMenuNotices, PutsTheLinesAboveTheMenuAndReplacesThemLater) {
-  GtkWidget* menu = build_gtk_menu(create_tray_menu(), [](std::string_view) {});
-  const Lines plain = titles(menu);
+  testing::FakeStatusNotifierWatcher host(true);
+  auto icon = TrayIcon::create(create_tray_menu(), {});
+  ASSERT_TRUE(icon.has_value());
+  ASSERT_TRUE(testing::run_until([&] { return host.registered_items() == 1; }));
+  DBusMenu& menu = (*icon)->menu();
+  const Lines plain = titles(host);
+  EXPECT_EQ(plain, (Lines{"Show", "Hide", "---", "Quit"}));
   int clicks = 0;
-  set_menu_notices(GTK_MENU(menu), {"FIDO emulator stopped: a", "PC/SC emulator stopped: b"},
+  set_menu_notices(menu, {"FIDO emulator stopped: a", "PC/SC emulator stopped: b"},
                    [&] { ++clicks; });
   Lines expected = {"FIDO emulator stopped: a", "PC/SC emulator stopped: b", "---"};
   expected.insert(expected.end(), plain.begin(), plain.end());
-  EXPECT_EQ(titles(menu), expected);
+  EXPECT_EQ(titles(host), expected);
 
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
-  g_list_free(items);
-  EXPECT_EQ(clicks, 1);
+  auto clicked = host.call_item("/MenuBar", "com.canonical.dbusmenu", "Event",
+                                "(1, 'clicked', <0>, uint32 0)");
+  EXPECT_TRUE(testing::run_until([&] { return clicks == 1; }));
 
-  set_menu_notices(GTK_MENU(menu), {"PC/SC emulator stopped: c"}, [] {});
+  set_menu_notices(menu, {"PC/SC emulator stopped: c"}, [] {});
   expected = {"PC/SC emulator stopped: c", "---"};
   expected.insert(expected.end(), plain.begin(), plain.end());
-  EXPECT_EQ(titles(menu), expected);
+  EXPECT_EQ(titles(host), expected);
 
-  set_menu_notices(GTK_MENU(menu), {}, [] {});
-  EXPECT_EQ(titles(menu), plain);
-  gtk_widget_destroy(menu);
-  g_object_unref(menu);
+  set_menu_notices(menu, {}, [] {});
+  EXPECT_EQ(titles(host), plain);
 }
 
 }  // namespace
@@ -83,13 +89,10 @@ TEST(SetMenuNotices, PutsTheLinesAboveTheMenuAndReplacesThemLater) {
 namespace tarnwell::testing {
 namespace {
 
-std::string first_title(shell::Application& app) {
-  GList* items = gtk_container_get_children(GTK_CONTAINER(app.tray_icon()->menu()));
-  std::string title = items != nullptr && !GTK_IS_SEPARATOR_MENU_ITEM(items->data)
-                          ? gtk_menu_item_get_label(GTK_MENU_ITEM(items->data))
-                          : "";
-  g_list_free(items);
-  return title;
+// The first entry of the app's tray menu, as the test's tray host reads it.
+std::string first_title(TestApp& test) {
+  const auto lines = shell::titles(*test.watcher);
+  return lines.empty() ? "" : lines.front();
 }
 
 // The app's tray, following a process manager whose card emulator dies half a second after its
@@ -104,19 +107,19 @@ TEST(TrayNoticesInTheApp, ALineTellsOfAnEmulatorThatStoppedUntilTheUserSwitchesI
   auto test = build_app(TrayHost::Present, {}, commands::State{nullptr, manager, {}});
   ASSERT_NE(test.app, nullptr);
   shell::follow_emulator_notices(*test.app);
-  EXPECT_EQ(first_title(*test.app), "Show");
+  EXPECT_EQ(first_title(test), "Show");
 
   ASSERT_TRUE(manager->spawn_process(config::CreatableInterface::Pcsc).has_value());
   const auto started = std::chrono::steady_clock::now();
   const std::string line = "PC/SC emulator stopped: exit status: 1 (restarting)";
-  EXPECT_TRUE(run_until([&] { return first_title(*test.app) == line; }, std::chrono::seconds(20)))
-      << first_title(*test.app);
+  EXPECT_TRUE(run_until([&] { return first_title(test) == line; }, std::chrono::seconds(20)))
+      << first_title(test);
   // Half a second of life, then within a second on the menu.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 
   // The user switches it off: the line goes.
   EXPECT_FALSE(manager->kill_process(config::CreatableInterface::Pcsc).has_value());
-  EXPECT_TRUE(run_until([&] { return first_title(*test.app) == "Show"; }));
+  EXPECT_TRUE(run_until([&] { return first_title(test) == "Show"; }));
 }
 
 }  // namespace
