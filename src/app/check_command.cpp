@@ -95,8 +95,10 @@ void print_seen_tools(std::ostream& out, const json::Json& report) {
                            served.value("tool", json::Json()).is_null() ? "the \"Any\"" : "its own",
                            served.value("communicator_hostname", ""), served.value("group", ""));
       }
+      // An adapter may send an empty name; a blank would read as a missing column.
+      const std::string name = tool.value("tool", "");
       out << fmt::format("  {:<9} {:<30} asked {} s ago; gets {}\n", interface,
-                         tool.value("tool", ""), tool.value("seconds_ago", 0LL), gets);
+                         name.empty() ? "(empty name)" : name, tool.value("seconds_ago", 0LL), gets);
     }
   }
   if (!any) out << "  none yet\n";

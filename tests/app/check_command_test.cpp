@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/filesystem.hpp"
+#include "api/server.hpp"
 #include "config/key_value_controller_repo.hpp"
 #include "support/fake_programs.hpp"
 #include "support/store_files.hpp"
@@ -157,6 +158,32 @@ TEST_F(CheckCommandTest, TheStoreLineSaysWhetherTheStoreIsSoundDamagedOrHeld) {
         << c.name << "\n"
         << run.output;
   }
+}
+
+// The tools a running instance has seen, one line each; an adapter that sent an empty name is
+// named as such, not left a blank.
+TEST_F(CheckCommandTest, ListsTheToolsTheRunningInstanceSawNamingAnEmptyName) {
+  const filesystem::FileSystem fs;
+  ASSERT_TRUE(fs.ensure_controller_directory_structure_exists());
+  auto seen = std::make_shared<api::SeenTools>();
+  seen->record(config::CryptographicInterface::Cryptoki, "firefox");
+  seen->record(config::CryptographicInterface::Pcsc, "");
+  auto shared = std::make_shared<api::SharedState>();
+  shared->state = api::State{std::make_shared<config::KeyValueControllerRepo>(
+                                 config::open_store(home_.controller_directory() / "store").value()),
+                             fs, seen};
+  const auto server = api::start_controller_server(shared, api::kControllerPort);
+  ASSERT_TRUE(server.has_value()) << server.error().message();
+
+  FakePrograms fakes;
+  const auto run = run_check(machine(fakes.directory().string(), root_.path()));
+  const std::regex line("\\n  (\\w+) +(\\S.*?) +asked \\d+ s ago; gets nothing configured");
+  std::vector<std::string> listed;
+  for (std::sregex_iterator it(run.output.begin(), run.output.end(), line), end; it != end; ++it) {
+    listed.push_back((*it)[1].str() + " " + (*it)[2].str());
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"pcsc (empty name)", "cryptoki firefox"}))
+      << run.output;
 }
 
 TEST_F(CheckCommandTest, TheProgramRunsWithoutADisplayAndOnlyLooks) {

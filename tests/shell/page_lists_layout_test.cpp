@@ -1,7 +1,8 @@
-// The tool menu as the app's own web engine lays it out in the 550 × 400 window: names that fit
-// shown whole and never under the remove control, a cut name keeping its ends and shown whole
-// on focus, the add field inside the menu, a screenful of entries drawn out of 10,000. The back
-// end is a stand-in.
+// The tool menu and the Status page as the app's own web engine lays them out in the 550 × 400
+// window: names that fit shown whole and never under the remove control, a cut name keeping its
+// end and shown whole on focus, the add field inside the menu, a screenful of entries drawn out
+// of 10,000; one scrolling box on the Status page, at the window's edge. The back end is a
+// stand-in.
 #include <fmt/format.h>
 
 #include <string>
@@ -208,6 +209,74 @@ TEST_F(PageListsLayoutTest, TenThousandToolsDrawAScreenfulAndTheKeyboardReachesT
                                   "?.textContent === 'tool-09999'")),
             Json(true));
   EXPECT_TRUE(snapshot_if_asked(view_, "tool-menu-10000-end"));
+}
+
+TEST_F(PageListsLayoutTest, TheStatusPageScrollsInOneBoxAtTheEdgeAndNamesAnEmptyToolName) {
+  Json checks = Json::array();
+  for (int i = 0; i < 30; ++i) {
+    checks.push_back({{"name", fmt::format("check {}", i)},
+                      {"status", i % 7 == 0 ? "failed" : "ok"},
+                      {"detail", "a detail long enough to need more than one line in the window"},
+                      {"fix", i % 7 == 0 ? "Install the program so that it is on PATH" : ""},
+                      {"interfaces", Json::array()}});
+  }
+  Json seen = Json::array();
+  seen.push_back({{"tool", ""}, {"seconds_ago", 3}, {"served", nullptr}});
+  for (int i = 0; i < 63; ++i) {
+    seen.push_back({{"tool", fmt::format("tool-{:05}", i)}, {"seconds_ago", 90}, {"served", nullptr}});
+  }
+  open({}, {{"checks", checks}, {"seen_tools", {{"cryptoki", seen}}}});
+  go_to("Status", "document.querySelector('[aria-label=\"Tools seen\"] li') !== null");
+
+  const Json layout = in_page(R"js(
+    // Every box that scrolls, either way, in the whole page.
+    const scrolling = Array.from(document.querySelectorAll('*')).filter((e) => {
+      const style = getComputedStyle(e);
+      const scrolls = (overflow) => overflow === 'auto' || overflow === 'scroll';
+      return (scrolls(style.overflowY) && e.scrollHeight > e.clientHeight) ||
+        (scrolls(style.overflowX) && e.scrollWidth > e.clientWidth);
+    }).map((e) => e.className);
+    const first = document.querySelector('[aria-label="Tools seen"] li .status-page__name');
+    const body = document.querySelector('.status-page__body').getBoundingClientRect();
+    const header = Array.from(document.querySelectorAll('.status-page__header button'), (b) => b.getBoundingClientRect());
+    const close = document.querySelector('.close-window-button')?.getBoundingClientRect();
+    return { scrolling, page: document.scrollingElement.scrollHeight <= innerHeight,
+             atEdge: body.right === innerWidth,
+             closeCovers: !!close && header.some((b) => b.left < close.right && close.left < b.right &&
+                                                        b.top < close.bottom && close.top < b.bottom),
+             empty: first.textContent };
+  )js");
+  EXPECT_EQ(unordered(layout),
+            unordered({{"scrolling", {"status-page__body"}},
+                       {"page", true},
+                       {"atEdge", true},
+                       {"closeCovers", false},
+                       {"empty", "(empty name)"}}));
+  EXPECT_TRUE(snapshot_if_asked(view_, "status-long"));
+
+  // Scrolled to its end (rows measured on the way make the list longer, as a user scrolling on
+  // finds), the list has drawn its last row in view, each row below the one before once the rows
+  // drawn are measured (two frames alike).
+  const Json end = evaluate(view_, R"js(
+    const body = document.querySelector('.status-page__body');
+    for (let i = 0; i < 100; i++) {
+      body.scrollTop = body.scrollHeight;
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20)));
+      const rows = Array.from(document.querySelectorAll('[aria-label="Tools seen"] li'), (r) => ({
+        text: r.textContent, box: r.getBoundingClientRect() }));
+      const last = rows.at(-1);
+      if (!last?.text.includes('tool-00062') || last.box.bottom > body.getBoundingClientRect().bottom) continue;
+      const shape = JSON.stringify(rows.map((r) => [r.box.top, r.box.bottom]));
+      if (shape !== window.lastShape) {
+        window.lastShape = shape;
+        continue;
+      }
+      return { stacked: rows.every((r, i) => i === 0 || r.box.top >= rows[i - 1].box.bottom - 0.5),
+               lastInView: true };
+    }
+    return null;)js");
+  EXPECT_EQ(unordered(end), unordered({{"stacked", true}, {"lastInView", true}}));
+  EXPECT_TRUE(snapshot_if_asked(view_, "status-long-end"));
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ afterEach(() => {
 // the space its rows are drawn in, keeps the offset it is scrolled to and tells its scroll
 // listeners.
 const VIRTUAL_LIST_HEIGHT_PX = 300;
-const isVirtualList = (element: Element) => element.classList.contains('tool-menu__list');
+const isVirtualList = (element: Element) =>
+  element.classList.contains('tool-menu__list') || element.classList.contains('status-page__body');
 const scrolledTo = new WeakMap<Element, number>();
 for (const size of ['clientHeight', 'offsetHeight']) {
   Object.defineProperty(HTMLElement.prototype, size, {
@@ -28,8 +29,8 @@ for (const size of ['clientHeight', 'offsetHeight']) {
 Object.defineProperty(Element.prototype, 'scrollHeight', {
   configurable: true,
   get(this: Element) {
-    const space = this.firstElementChild as HTMLElement | null;
-    return isVirtualList(this) ? parseFloat(space?.style.height ?? '') || 0 : 0;
+    if (!isVirtualList(this)) return 0;
+    return Array.from(this.children).reduce((sum, child) => sum + (parseFloat((child as HTMLElement).style.height) || 0), 0);
   },
 });
 Object.defineProperty(Element.prototype, 'scrollTop', {

@@ -116,6 +116,34 @@ describe('Status page', () => {
   });
 });
 
+describe('Status page lists', () => {
+  it('draw only the rows in view of a long list, and say how long it is', async () => {
+    const seen = Array.from({ length: 64 }, (_, i) => ({ tool: `tool-${i}`, seconds_ago: i, served: null }));
+    renderWithBackend(
+      <StatusPage />,
+      fakeBackend({ get_setup_status: () => ({ checks: [], seen_tools: { cryptoki: seen, pcsc: seen, webauthn: seen } }) }),
+    );
+    await settle();
+
+    const drawn = within(screen.getByRole('list', { name: 'Tools seen' })).getAllByRole('listitem');
+    expect(drawn.length).toBeGreaterThan(3);
+    expect(drawn.length).toBeLessThan(40);
+    expect(drawn[0]).toHaveAttribute('aria-setsize', '192');
+    expect(drawn[0]).toHaveTextContent('tool-0');
+  });
+
+  it('name a tool that sent an empty name as such', async () => {
+    renderWithBackend(
+      <StatusPage />,
+      fakeBackend({
+        get_setup_status: () => ({ checks: [], seen_tools: { pcsc: [{ tool: '', seconds_ago: 5, served: null }] } }),
+      }),
+    );
+    await settle();
+    expect(rows('Tools seen')).toEqual(['PC/SC(empty name)asked just nownothing configured']);
+  });
+});
+
 describe('menu badges', () => {
   it('marks the interface whose prerequisites failed, and only that one', async () => {
     connectBackend(fakeBackend({ get_setup_status: () => BARE }));

@@ -1,4 +1,5 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
+import { VirtualRows } from '../VirtualRows/VirtualRows';
 import { refreshSetupStatus, useSetupStatus } from './setupStatusStore';
 import { askedAgo, checkCommunicators, type CheckOutcome, type SeenTools } from './status';
 import './StatusPage.css';
@@ -11,6 +12,8 @@ const INTERFACE_NAMES: [string, string][] = [
 
 const MARKS: Record<CheckOutcome['status'], string> = { ok: '✓', warning: '!', failed: '✗' };
 
+type ScrollBox = RefObject<HTMLDivElement | null>;
+
 function summary(checks: CheckOutcome[]): string {
   const failed = checks.filter((c) => c.status === 'failed').length;
   const warnings = checks.filter((c) => c.status === 'warning').length;
@@ -21,24 +24,27 @@ function summary(checks: CheckOutcome[]): string {
   return parts.join(', ');
 }
 
-function OutcomeList({ label, outcomes }: { label: string; outcomes: CheckOutcome[] }) {
+function OutcomeList({ label, outcomes, scroller }: { label: string; outcomes: CheckOutcome[]; scroller: ScrollBox }) {
   return (
-    <ul className="status-page__list" aria-label={label}>
-      {outcomes.map((o, index) => (
-        <li key={`${o.name}-${index}`} className={`status-page__item status-page__item--${o.status}`}>
-          <span className="status-page__mark" title={o.status} aria-label={o.status}>
+    <VirtualRows
+      label={label}
+      items={outcomes}
+      itemKey={(o, index) => `${o.name}-${index}`}
+      scroller={scroller}
+      className="status-page__list"
+      rowClassName={(o) => `status-page__item status-page__item--${o.status}`}
+    >
+      {(o) => (
+        <>
+          <span className="status-page__mark" aria-label={o.status}>
             {MARKS[o.status]}
           </span>
-          <span className="status-page__name" title={o.name}>
-            {o.name}
-          </span>
-          <span className="status-page__detail" title={o.detail}>
-            {o.detail}
-          </span>
+          <span className="status-page__name">{o.name}</span>
+          <span className="status-page__detail">{o.detail}</span>
           {o.fix !== '' && <code className="status-page__fix">{o.fix}</code>}
-        </li>
-      ))}
-    </ul>
+        </>
+      )}
+    </VirtualRows>
   );
 }
 
@@ -48,22 +54,36 @@ function servedText(tool: SeenTools[string][number]): string {
   return `${which}: ${tool.served.communicator_hostname}, group ${tool.served.group}`;
 }
 
-function SeenToolsList({ seen }: { seen: SeenTools }) {
+// What an adapter that sent an empty tool name is listed as.
+export const EMPTY_TOOL_NAME = '(empty name)';
+
+function SeenToolsList({ seen, scroller }: { seen: SeenTools; scroller: ScrollBox }) {
   const rows = INTERFACE_NAMES.flatMap(([key, displayName]) =>
     (seen[key] ?? []).map((tool) => ({ key, displayName, tool })),
   );
   if (rows.length === 0) return <p className="status-page__note">No tool has asked for a configuration yet.</p>;
   return (
-    <ul className="status-page__list" aria-label="Tools seen">
-      {rows.map(({ key, displayName, tool }) => (
-        <li key={`${key}-${tool.tool}`} className="status-page__item status-page__item--tool">
+    <VirtualRows
+      label="Tools seen"
+      items={rows}
+      itemKey={({ key, tool }) => `${key}-${tool.tool}`}
+      scroller={scroller}
+      className="status-page__list"
+      rowClassName={() => 'status-page__item status-page__item--tool'}
+    >
+      {({ displayName, tool }) => (
+        <>
           <span className="status-page__interface">{displayName}</span>
-          <span className="status-page__name">{tool.tool}</span>
+          {tool.tool === '' ? (
+            <span className="status-page__name status-page__name--empty">{EMPTY_TOOL_NAME}</span>
+          ) : (
+            <span className="status-page__name">{tool.tool}</span>
+          )}
           <span className="status-page__detail">{askedAgo(tool.seconds_ago)}</span>
           <span className="status-page__served">{servedText(tool)}</span>
-        </li>
-      ))}
-    </ul>
+        </>
+      )}
+    </VirtualRows>
   );
 }
 
@@ -73,6 +93,7 @@ export function StatusPage() {
   const [communicators, setCommunicators] = useState<CheckOutcome[] | undefined>(undefined);
   const [checking, setChecking] = useState(false);
   const [communicatorError, setCommunicatorError] = useState<string | undefined>(undefined);
+  const body = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     void refreshSetupStatus();
@@ -97,12 +118,12 @@ export function StatusPage() {
           {checking ? 'Checking…' : 'Check communicators'}
         </button>
       </div>
-      <div className="status-page__body">
+      <div ref={body} className="status-page__body">
         {error !== undefined && <p className="status-page__error">Couldn't check the set-up: {error}</p>}
         {status && (
           <>
             <p className="status-page__summary">{summary(status.checks)}</p>
-            <OutcomeList label="Set-up" outcomes={status.checks} />
+            <OutcomeList label="Set-up" outcomes={status.checks} scroller={body} />
           </>
         )}
         {!status && loading && <p className="status-page__note">Checking the set-up…</p>}
@@ -115,14 +136,14 @@ export function StatusPage() {
             {communicators.length === 0 ? (
               <p className="status-page__note">No communicator is configured.</p>
             ) : (
-              <OutcomeList label="Communicators" outcomes={communicators} />
+              <OutcomeList label="Communicators" outcomes={communicators} scroller={body} />
             )}
           </>
         )}
         {status && (
           <>
             <h3 className="status-page__section">Tools seen</h3>
-            <SeenToolsList seen={status.seenTools} />
+            <SeenToolsList seen={status.seenTools} scroller={body} />
           </>
         )}
       </div>
