@@ -44,9 +44,8 @@ struct Worker {
   std::optional<AcceptLoop> accepting;  // one accept always pending, so the loop never idles out
   std::thread thread;
 
-  void serve(int descriptor) {
-    const auto ends = address_pair(descriptor);
-    if (!ends.has_value() || !is_own_users_peer(*ends)) {
+  void serve(int descriptor, const AddressPair& ends) {
+    if (!is_own_users_peer(ends)) {
       ::close(descriptor);
       return;
     }
@@ -124,8 +123,9 @@ std::expected<std::unique_ptr<HttpServer>, std::error_code> start_http_server(Si
   for (std::size_t i = 0; i < impl->workers.size(); ++i) {
     Worker& worker = *impl->workers[i];
     worker.acceptor.emplace(std::move((*listening)[i]));
-    worker.accepting.emplace(*worker.acceptor,
-                             [&worker](int descriptor) { worker.serve(descriptor); });
+    worker.accepting.emplace(*worker.acceptor, [&worker](int descriptor, const AddressPair& ends) {
+      worker.serve(descriptor, ends);
+    });
     worker.accepting->start();
   }
 

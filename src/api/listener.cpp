@@ -120,17 +120,27 @@ std::expected<std::vector<tcp::acceptor>, std::error_code> open_loopback_listene
   return listening;
 }
 
-AcceptLoop::AcceptLoop(tcp::acceptor& acceptor, std::function<void(int)> take)
-    : acceptor_(acceptor), retry_(acceptor.get_executor()), take_(std::move(take)) {}
+AcceptLoop::AcceptLoop(tcp::acceptor& acceptor, Take take)
+    : acceptor_(acceptor), retry_(acceptor.get_executor()), take_(std::move(take)) {
+  // Bound to one address, the listener gives every connection that address as its local end.
+  // (Should this fail, no connection's owner is found, so each is closed.)
+  socklen_t size = sizeof local_;
+  if (::getsockname(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&local_), &size) != 0) {
+    local_ = {};
+  }
+}
 
 void AcceptLoop::start() {
   acceptor_.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code ec) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) return retry_later();
+    AddressPair ends{.local = local_};
+    socklen_t peer_size = sizeof ends.peer;
     const int descriptor =
-        ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        ::accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&ends.peer), &peer_size,
+                  SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (descriptor >= 0) {
-      take_(descriptor);
+      take_(descriptor, ends);
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
       return retry_later();
     }

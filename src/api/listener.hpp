@@ -11,6 +11,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "api/peer_owner.hpp"
+
 namespace tarnwell::api {
 
 // A socket listening on 127.0.0.1:`port` (0 picks a free port), close-on-exec and non-blocking.
@@ -30,15 +32,19 @@ std::expected<boost::asio::ip::tcp::acceptor, std::error_code> open_loopback_lis
 std::expected<std::vector<boost::asio::ip::tcp::acceptor>, std::error_code> open_loopback_listeners(
     std::span<boost::asio::io_context* const> loops, std::uint16_t port);
 
-// Keeps one accept pending on `acceptor` and hands each new connection's descriptor
-// (close-on-exec, non-blocking) to `take`, which then owns it. Accepts by hand because asio
-// accepts without SOCK_CLOEXEC: emulator processes started meanwhile would inherit the
-// connection. A failed accept (out of descriptors, say) is tried again after 50 ms; another
-// thread taking the connection first is no failure. Runs on the acceptor's event loop until the
-// acceptor is closed; keeps `acceptor` by reference, and both must outlive that loop's handlers.
+// Keeps one accept pending on `acceptor`, an IPv4 listener, and hands each new connection's
+// descriptor (close-on-exec, non-blocking) and both its ends to `take`, which then owns the
+// descriptor. The ends come with the accept, without asking the system again for each connection.
+// Accepts by hand because asio accepts without SOCK_CLOEXEC: emulator processes started meanwhile
+// would inherit the connection. A failed accept (out of descriptors, say) is tried again after 50
+// ms; another thread taking the connection first is no failure. Runs on the acceptor's event loop
+// until the acceptor is closed; keeps `acceptor` by reference, and both must outlive that loop's
+// handlers.
 class AcceptLoop {
  public:
-  AcceptLoop(boost::asio::ip::tcp::acceptor& acceptor, std::function<void(int descriptor)> take);
+  using Take = std::function<void(int descriptor, const AddressPair& ends)>;
+  // `acceptor` is bound already.
+  AcceptLoop(boost::asio::ip::tcp::acceptor& acceptor, Take take);
   AcceptLoop(const AcceptLoop&) = delete;
   AcceptLoop& operator=(const AcceptLoop&) = delete;
 
@@ -50,7 +56,8 @@ class AcceptLoop {
 
   boost::asio::ip::tcp::acceptor& acceptor_;
   boost::asio::steady_timer retry_;
-  std::function<void(int)> take_;
+  Take take_;
+  sockaddr_in local_{};  // the listener's address, every connection's local end
 };
 
 }  // namespace tarnwell::api
