@@ -15,6 +15,8 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libboost-dev
   libgtest-dev libgmock-dev
   xvfb xauth imagemagick openssl dbus-daemon sudo
+  # A headless Wayland compositor that runs as root too, for the lost-Wayland-session test.
+  weston
   nginx-light wrk
   clang libclang-rt-dev
   chromium

@@ -1,10 +1,13 @@
 #include "shell/glib_log.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <string_view>
 
 namespace tarnwell::shell {
 namespace {
+
+std::atomic<bool> program_disabled_gl{false};
 
 GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
   const char* domain = nullptr;
@@ -19,6 +22,12 @@ GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize coun
                     ? std::string_view(text)
                     : std::string_view(text, static_cast<size_t>(fields[i].length));
     }
+  }
+  if (program_disabled_gl && message.find("GL support disabled via GDK_DEBUG") != message.npos) {
+    if (logger::enabled(logger::Level::Info, "tarnwell::shell")) {
+      logger::log(logger::Level::Info, "tarnwell::shell", kProgramDisabledGl);
+    }
+    return G_LOG_WRITER_HANDLED;
   }
   const auto our_level = level_for(level);
   const auto target = target_for(domain);
@@ -38,6 +47,8 @@ logger::Level level_for(GLogLevelFlags level) {
 std::string target_for(const char* domain) {
   return domain != nullptr && *domain != '\0' ? std::string(domain) : std::string("glib");
 }
+
+void set_program_disabled_gl(bool disabled) { program_disabled_gl = disabled; }
 
 void route_glib_log() {
   // GLib refuses a second writer.

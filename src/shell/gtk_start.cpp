@@ -12,7 +12,10 @@ std::expected<void, ShellError> start_gtk() {
   // GDK would otherwise load the OpenGL driver at start just to choose visuals, which on its
   // own costs about 30 MB for an app that mostly sits in the tray. The web view draws without
   // GDK's GL. A value the user set is kept.
-  g_setenv("GDK_GL", "disable", FALSE);
+  if (g_getenv("GDK_GL") == nullptr) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    set_program_disabled_gl(true);
+  }
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError::DisplayUnavailable);
   return {};
 }

@@ -118,12 +118,12 @@ void Window::restrict_frame() const {
   if (window_ == nullptr || settings_.resizable || !gtk_window_get_decorated(window_)) return;
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   if (gdk_window == nullptr) return;
-  // With ..._ALL set, the other bits name what is taken away.
+  // Named one by one: not every window manager reads the "all but" form of these hints.
   gdk_window_set_functions(
-      gdk_window, static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_RESIZE | GDK_FUNC_MAXIMIZE));
+      gdk_window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
   gdk_window_set_decorations(
-      gdk_window,
-      static_cast<GdkWMDecoration>(GDK_DECOR_ALL | GDK_DECOR_RESIZEH | GDK_DECOR_MAXIMIZE));
+      gdk_window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU |
+                                               GDK_DECOR_MINIMIZE));
 }
 
 bool Window::is_visible() const {

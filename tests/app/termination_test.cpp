@@ -1,7 +1,10 @@
 // The program as it is wired (its back end, shell and hooks, with the real process manager and
 // the fake emulator programs on PATH) ends the emulators it started on every way it ends, not
 // only through the tray's "Quit".
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -142,6 +145,74 @@ TEST_F(ProgramEndingTest, AfterAKillTheNextStartEndsWhatTheEmulatorsLeft) {
   }
   const auto next = app::start_backend();
   for (pid_t helper : left) EXPECT_FALSE(is_running(helper)) << helper;
+}
+
+// A headless Wayland compositor of the test's own (Debian's weston), on a socket in a runtime
+// folder of its own; killed at the end if still running.
+class HeadlessCompositor {
+ public:
+  HeadlessCompositor() : runtime_("tarnwell-wayland") {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execlp("weston", "weston", "--backend=headless-backend.so", "--socket=tarnwell-test",
+               "--width=1024", "--height=768", "--idle-time=0", nullptr);
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(socket()) && is_running(pid_) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~HeadlessCompositor() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return std::filesystem::exists(socket()) && is_running(pid_); }
+  std::filesystem::path runtime() const { return runtime_.path(); }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::filesystem::path socket() const { return runtime_.path() / "tarnwell-test"; }
+  TempDirectory runtime_;
+  pid_t pid_ = -1;
+};
+
+constexpr const char* kCompositorVariable = "TARNWELL_TEST_COMPOSITOR";
+
+// The compositor going away (a logout, a crash) ends the program as Quit does, on Wayland as on
+// X11: GTK alone would end the process with 1 and leave the emulators running.
+TEST_F(ProgramEndingTest, ALostWaylandCompositorStopsTheEmulatorsAndEndsWithZero) {
+  std::optional<HeadlessCompositor> compositor;
+  std::optional<ScopedEnvironmentVariable> backend, display, runtime, pid;
+  if (!std::getenv(kCompositorVariable)) {
+    if (std::system("command -v weston >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "weston is not installed: a lost Wayland session is tried on its headless "
+                      "compositor (scripts/deps.sh installs it)";
+    }
+    compositor.emplace();
+    if (!compositor->running()) GTEST_SKIP() << "weston's headless compositor did not start here";
+    backend.emplace("GDK_BACKEND", "wayland");
+    display.emplace("WAYLAND_DISPLAY", "tarnwell-test");
+    runtime.emplace("XDG_RUNTIME_DIR", compositor->runtime().string());
+    pid.emplace(kCompositorVariable, std::to_string(compositor->pid()));
+  }
+  const Ending lost{"WaylandLost", false, [](shell::Application& app) {
+                      if (!app.on_wayland()) std::_Exit(10);
+                      ::kill(std::stoi(std::getenv(kCompositorVariable)), SIGKILL);
+                    }};
+  EXPECT_EXIT(run_program_and_end(lost, fakes_directory_), ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(fakes_.has_value());
+  for (const char* run : {"softfido.runs", "vicc.runs", "softfido.helpers", "vicc.helpers"}) {
+    const auto pids = fakes_->lines(run);
+    ASSERT_EQ(pids.size(), 1u) << run;
+    EXPECT_FALSE(is_running(std::stoi(pids[0]))) << run << " " << pids[0];
+  }
+  EXPECT_EQ(fakes_->runs("detach"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,5 +37,23 @@ TEST(RouteGlibLog, WritesMessagesUnderTheirDomainThroughTheFilter) {
   EXPECT_TRUE(log.contains(" ERROR WebKit] structured 7\n")) << log.text();
 }
 
+// The engine blames GDK_DEBUG for a GL that Tarnwell itself turned off: the log says what was done
+// and how to undo it instead. A GL the user turned off keeps the engine's words.
+TEST(RouteGlibLog, SaysThatTheProgramTurnedGlOff) {
+  constexpr const char* kEngineLine =
+      "Disabled hardware acceleration because GTK failed to initialize GL: GL support disabled "
+      "via GDK_DEBUG.";
+  testing::LogCapture log;
+  route_glib_log();
+  set_program_disabled_gl(true);
+  g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", kEngineLine);
+  EXPECT_EQ(log.text().find("GDK_DEBUG"), std::string::npos) << log.text();
+  EXPECT_TRUE(log.contains(" INFO  tarnwell::shell] " + std::string(kProgramDisabledGl) + "\n"))
+      << log.text();
+  set_program_disabled_gl(false);
+  g_log(nullptr, G_LOG_LEVEL_WARNING, "%s", kEngineLine);
+  EXPECT_TRUE(log.contains(" WARN  glib] " + std::string(kEngineLine) + "\n")) << log.text();
+}
+
 }  // namespace
 }  // namespace tarnwell::shell

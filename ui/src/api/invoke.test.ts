@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { openCertificateDialog } from './dialog';
+import { certificateDialogTitle, openCertificateDialog } from './dialog';
 import { invoke } from './invoke';
 
 function installWebkit(handlers: Record<string, (message: unknown) => Promise<unknown>>) {
@@ -86,11 +86,11 @@ describe('invoke in a browser (dev endpoint)', () => {
 });
 
 describe('openCertificateDialog', () => {
-  it('asks the WebKit dialog handler for one PEM file', async () => {
+  it('asks the WebKit dialog handler for one PEM file, titled with its purpose and host', async () => {
     const handlers = installWebkit({ openFileDialog: async () => '/home/u/cert.pem' });
-    await expect(openCertificateDialog()).resolves.toBe('/home/u/cert.pem');
+    await expect(openCertificateDialog('communicator.example')).resolves.toBe('/home/u/cert.pem');
     expect(handlers.openFileDialog.postMessage).toHaveBeenCalledWith({
-      title: 'Open',
+      title: 'Choose the TLS certificate of communicator.example',
       filterName: 'PEM Certificates',
       extensions: ['pem'],
       multiple: false,
@@ -100,7 +100,7 @@ describe('openCertificateDialog', () => {
 
   it('resolves with null when the native dialog is cancelled', async () => {
     installWebkit({ openFileDialog: async () => null });
-    await expect(openCertificateDialog()).resolves.toBeNull();
+    await expect(openCertificateDialog('h')).resolves.toBeNull();
   });
 
   it.each([
@@ -109,6 +109,14 @@ describe('openCertificateDialog', () => {
     [null, null],
   ])('in a browser, a prompt answer of %j gives %j', async (answer, expected) => {
     vi.spyOn(window, 'prompt').mockReturnValue(answer);
-    await expect(openCertificateDialog()).resolves.toBe(expected);
+    await expect(openCertificateDialog('h')).resolves.toBe(expected);
+  });
+
+  it.each([
+    ['communicator.example', 'Choose the TLS certificate of communicator.example'],
+    ['  spaced.example ', 'Choose the TLS certificate of spaced.example'],
+    ['', "Choose the communicator's TLS certificate"],
+  ])('titles the dialog for host %j as %j', (host, title) => {
+    expect(certificateDialogTitle(host)).toBe(title);
   });
 });

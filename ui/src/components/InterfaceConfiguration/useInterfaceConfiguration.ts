@@ -315,7 +315,7 @@ export function useInterfaceConfiguration({
     const pick = async () => {
       let path: string | null;
       try {
-        path = await openCertificateDialog();
+        path = await openCertificateDialog(hostRef.current);
       } catch {
         return;
       }
