@@ -120,8 +120,11 @@ async function look(page, name) {
 // The hint that the element at `selector` shows once the pointer rests on it, or null.
 async function hintOf(page, selector) {
   await page.mouse.move(0, 0);
-  await page.locator(selector).hover({ force: true });
+  // The last hint goes when the pointer leaves; on a slow machine it may still be in the page,
+  // and would be read as this one's.
   const hint = page.getByRole('tooltip');
+  await hint.waitFor({ state: 'detached' });
+  await page.locator(selector).hover({ force: true });
   try {
     await hint.waitFor({ timeout: 3000 });
   } catch {
