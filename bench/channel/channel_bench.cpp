@@ -47,6 +47,7 @@ std::string loop_script(int batches) {
          "    const start = performance.now();"
          "    last = await handler.postMessage({cmd: 'is_interface_process_running',"
          "                                     args: {creatableInterface: 'pcsc'}});"
+         "    last = JSON.parse(last);"
          "    calls.push(performance.now() - start);"
          "  }"
          "  batches.push((performance.now() - begin) / " +
@@ -75,7 +76,8 @@ bool run_round(WebKitWebView* view, int batches, const json::Json& expected, Sam
 
 gboolean answer_at_once(WebKitUserContentManager*, JSCValue* message,
                         WebKitScriptMessageReply* reply, gpointer) {
-  JSCValue* value = jsc_value_new_boolean(jsc_value_get_context(message), FALSE);
+  // As the program's channel answers: the reply's JSON text.
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), "false");
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   return TRUE;

@@ -80,7 +80,7 @@ try {
     const server = await serve(tools);
     const page = await browser.newPage({ viewport: { width: 550, height: 400 } });
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    const visits = count >= 100_000 ? 3 : 5;
+    const visits = 5;
     const measured = await page.evaluate(`(${MEASURE})(${visits}, 9)`);
     results.push({ count, ...measured, calls: Object.fromEntries(tools.calls), visits });
     await page.close();

@@ -31,7 +31,7 @@ export function report(engine, results) {
     const clickGap = r.click_ms - base.click_ms;
     const ok = !limit || (renderGap <= limit.render && clickGap <= limit.click);
     met &&= ok;
-    // The back end is asked the same number of times whatever the count.
+    // The back end is asked as often whatever the count: once a visit for the tools.
     const calls = Object.values(r.calls).reduce((a, b) => a + b, 0);
     console.log(
       `${column(r.count, 8, 0)} ${column(r.render_ms, 10)} ${column(renderGap, 8)} ` +

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "page bench: the window's page did not load\n");
     return 1;
   }
-  const int visits = count >= 100'000 ? 3 : 5;
+  const int visits = 5;
   const Json result = testing::evaluate_blocking(
       test.view(), measure + fmt::format("\nreturn await measureToolPage({}, 9);", visits),
       std::chrono::minutes(30));

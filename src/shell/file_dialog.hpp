@@ -5,8 +5,8 @@
 
 // The page's native open-file dialog:
 // `window.webkit.messageHandlers.openFileDialog.postMessage({title, filterName, extensions,
-// multiple, directory})` resolves with the chosen file's path, or with null when the user
-// cancels.
+// multiple, directory})` resolves with the JSON text of the chosen file's path, or of null when
+// the user cancels.
 namespace tarnwell::shell {
 
 // The name of the page's message handler.

@@ -9,7 +9,8 @@
 #include "commands/answer.hpp"
 
 // The page's way to the back end: `window.webkit.messageHandlers.invoke.postMessage({cmd, args})`
-// returns a promise that resolves with the command's reply or rejects with its error text.
+// returns a promise that resolves with the JSON text of the command's reply or rejects with its
+// error text.
 namespace tarnwell::shell {
 
 // The name of the page's message handler.

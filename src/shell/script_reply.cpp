@@ -19,14 +19,12 @@ struct Delivery {
 gboolean deliver(gpointer data) {
   auto* delivery = static_cast<Delivery*>(data);
   if (delivery->answer.has_value()) {
+    // As text, which the engine hands to the page as it is: a value would be converted item by
+    // item on its way to the page's process, half a second for a list of 100,000 names.
     const std::string text = json::dump(*delivery->answer);
-    JSCValue* value = jsc_value_new_from_json(delivery->context, text.c_str());
-    if (value != nullptr) {
-      webkit_script_message_reply_return_value(delivery->reply, value);
-      g_object_unref(value);
-    } else {
-      webkit_script_message_reply_return_error_message(delivery->reply, "Malformed reply");
-    }
+    JSCValue* value = jsc_value_new_string(delivery->context, text.c_str());
+    webkit_script_message_reply_return_value(delivery->reply, value);
+    g_object_unref(value);
   } else {
     webkit_script_message_reply_return_error_message(delivery->reply,
                                                      delivery->answer.error().c_str());

@@ -25,8 +25,9 @@ class ScriptReply {
   ScriptReply(const ScriptReply&) = delete;
   ScriptReply& operator=(const ScriptReply&) = delete;
 
-  // Resolves the promise with the JSON value or rejects it with the error text (as an Error
-  // whose message is the text). Every call after the first is ignored.
+  // Resolves the promise with the JSON text of the value (the page decodes it) or rejects it
+  // with the error text (as an Error whose message is the text). Every call after the first is
+  // ignored.
   void answer(commands::Answer answer);
 
  private:

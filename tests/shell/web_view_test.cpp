@@ -126,7 +126,8 @@ TEST_F(WebViewTest, CarriesACallToTheBackEndAndItsAnswerBack) {
 TEST_F(WebViewTest, AnswersOverlappingCallsEachWithItsOwnReply) {
   auto both = evaluate(view_, R"(
     const h = window.webkit.messageHandlers.invoke;
-    return await Promise.all([1, 2, 3].map(n => h.postMessage({cmd: 'echo', args: {n}}))))");
+    const texts = await Promise.all([1, 2, 3].map(n => h.postMessage({cmd: 'echo', args: {n}})));
+    return texts.map((text) => JSON.parse(text));)");
   EXPECT_EQ(both, Json::parse(R"([{"n": 1}, {"n": 2}, {"n": 3}])"));
 }
 

@@ -124,7 +124,7 @@ json::Json evaluate_blocking(WebKitWebView* view, std::string_view body,
 
 std::string post_to_handler(std::string_view handler, std::string_view message) {
   return fmt::format(
-      "try {{ return await window.webkit.messageHandlers.{}.postMessage({}); }}"
+      "try {{ return JSON.parse(await window.webkit.messageHandlers.{}.postMessage({})); }}"
       " catch (e) {{ return {{rejected: e.message}}; }}",
       handler, message);
 }

@@ -55,7 +55,8 @@ json::Json evaluate_blocking(WebKitWebView* view, std::string_view body,
                              std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
 // A script body for `evaluate` that posts `message` (a JavaScript expression) to the page's
-// handler with reply `handler`: it returns the promise's value, or {rejected: message}.
+// handler with reply `handler`: it returns the value of the reply's JSON text, or
+// {rejected: message}.
 std::string post_to_handler(std::string_view handler, std::string_view message);
 
 // A key press as the desktop delivers it to the focused view.

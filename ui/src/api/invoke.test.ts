@@ -23,7 +23,7 @@ describe('invoke in the app (WebKit channel)', () => {
   it('posts {cmd, args} to the invoke handler and resolves with its reply, without fetch', async () => {
     const fetchSpy = vi.fn();
     vi.stubGlobal('fetch', fetchSpy);
-    const handlers = installWebkit({ invoke: async () => ({ isEnabled: true }) });
+    const handlers = installWebkit({ invoke: async () => JSON.stringify({ isEnabled: true }) });
 
     await expect(invoke('get_interface_configuration', { cryptographicInterface: 'cryptoki', tool: null })).resolves.toEqual({
       isEnabled: true,
@@ -42,6 +42,16 @@ describe('invoke in the app (WebKit channel)', () => {
     installWebkit({ invoke: () => Promise.reject(reason) });
     await expect(invoke('get_groups', { communicatorHostname: 'h' })).rejects.toBe('Could not get groups');
   });
+});
+
+it.each([
+  ['no JSON text', '{"isEnabled": tr'],
+  ['a value instead of its text', { isEnabled: true }],
+])('rejects a reply of the WebKit handler that is %s', async (_case, reply) => {
+  installWebkit({ invoke: async () => reply });
+  await expect(invoke('get_interface_configuration', { cryptographicInterface: 'cryptoki', tool: null })).rejects.toBe(
+    'Malformed reply from the "invoke" message handler',
+  );
 });
 
 it('rejects when the WebKit handler was registered without reply', async () => {
@@ -87,7 +97,7 @@ describe('invoke in a browser (dev endpoint)', () => {
 
 describe('openCertificateDialog', () => {
   it('asks the WebKit dialog handler for one PEM file, titled with its purpose and host', async () => {
-    const handlers = installWebkit({ openFileDialog: async () => '/home/u/cert.pem' });
+    const handlers = installWebkit({ openFileDialog: async () => JSON.stringify('/home/u/cert.pem') });
     await expect(openCertificateDialog('communicator.example')).resolves.toBe('/home/u/cert.pem');
     expect(handlers.openFileDialog.postMessage).toHaveBeenCalledWith({
       title: 'Choose the TLS certificate of communicator.example',
@@ -99,7 +109,7 @@ describe('openCertificateDialog', () => {
   });
 
   it('resolves with null when the native dialog is cancelled', async () => {
-    installWebkit({ openFileDialog: async () => null });
+    installWebkit({ openFileDialog: async () => 'null' });
     await expect(openCertificateDialog('h')).resolves.toBeNull();
   });
 

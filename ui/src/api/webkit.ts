@@ -1,5 +1,5 @@
 // WebKitGTK script message handlers registered "with reply": postMessage
-// returns a promise settled by the native side.
+// returns a promise settled by the native side, with the reply's JSON text.
 export interface ReplyingMessageHandler {
   postMessage(message: unknown): Promise<unknown>;
 }
@@ -28,8 +28,18 @@ export function errorText(reason: unknown): string {
   }
 }
 
-// Posts to a handler registered with reply. A handler registered without
-// reply returns nothing, which would pass for an empty success: refuse it.
+function decodeReply(name: string, text: unknown): unknown {
+  try {
+    if (typeof text === 'string') return JSON.parse(text) as unknown;
+  } catch {
+    // said below
+  }
+  throw `Malformed reply from the "${name}" message handler`;
+}
+
+// Posts to a handler registered with reply and decodes its reply. A handler
+// registered without reply returns nothing, which would pass for an empty
+// success: refuse it, and a reply that is not JSON text.
 export function postWithReply(handler: ReplyingMessageHandler, name: string, message: unknown): Promise<unknown> {
   return Promise.resolve()
     .then(() => {
@@ -39,5 +49,6 @@ export function postWithReply(handler: ReplyingMessageHandler, name: string, mes
       }
       return reply;
     })
+    .then((text) => decodeReply(name, text))
     .catch((reason: unknown) => Promise.reject(errorText(reason)));
 }
