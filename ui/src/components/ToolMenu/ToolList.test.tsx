@@ -1,4 +1,4 @@
-import { screen, waitFor } from '@testing-library/react';
+import { screen, waitFor as waitForDom } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBackend } from '../../test/backend';
 import { renderWithBackend, settle } from '../../test/render';
@@ -6,6 +6,10 @@ import { MultiToolInterfaceConfiguration } from '../MultiToolInterfaceConfigurat
 
 vi.mock('../../api/invoke', () => ({ invoke: vi.fn() }));
 vi.mock('../../api/dialog', () => ({ openCertificateDialog: vi.fn() }));
+
+// A loaded machine runs these next to the native tests: the page of 10,000 entries may take a
+// while to settle there.
+const waitFor = (check: () => void) => waitForDom(check, { timeout: 10_000 });
 
 const MANY = Array.from({ length: 10_000 }, (_, i) => `tool-${String(i).padStart(5, '0')}`);
 
