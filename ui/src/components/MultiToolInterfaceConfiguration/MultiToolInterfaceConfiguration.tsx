@@ -8,6 +8,7 @@ import { MenuSeparator } from '../MenuSeparator/MenuSeparator';
 import { dismissAll, notifyWarning } from '../Notifications/notify';
 import { RemoveToolDialog } from '../ToolMenu/RemoveToolDialog';
 import { ToolMenu } from '../ToolMenu/ToolMenu';
+import { getSeenTools, type SeenTool } from '../StatusPage/status';
 import { SuggestionContext } from '../ToolSuggestions/context';
 import './MultiToolInterfaceConfiguration.css';
 
@@ -122,9 +123,15 @@ export function MultiToolInterfaceConfiguration({
     });
   }, []);
 
+  // The add field's suggestions: asked when it first opens, once for the page's visit.
+  const seenTools = useRef<Promise<SeenTool[]> | undefined>(undefined);
+  const seen = useCallback(() => {
+    seenTools.current ??= getSeenTools().then((all) => all[interfaceType] ?? []);
+    return seenTools.current;
+  }, [interfaceType]);
   const suggestionSource = useMemo(
-    () => ({ interfaceType, configured: new Set(tools.flatMap((t) => (t.tool === null ? [] : [t.tool]))) }),
-    [interfaceType, tools],
+    () => ({ seen, configured: new Set(tools.flatMap((t) => (t.tool === null ? [] : [t.tool]))) }),
+    [seen, tools],
   );
 
   return (

@@ -61,6 +61,16 @@ describe('add field suggestions', () => {
     expect(screen.queryByRole('listbox', { name: 'Tools seen' })).not.toBeInTheDocument();
   });
 
+  it('asks the back end once for the page, however often the field opens', async () => {
+    const { user, backend } = await openAddField();
+    await user.keyboard('{Escape}');
+    await user.click(screen.getByRole('link', { name: 'Add tool' }));
+    await settle();
+
+    expect(offered()).toEqual(['firefox-esr — asked 2 min ago', 'ssh — asked 2 h ago']);
+    expect(backend.callsOf('get_seen_tools')).toHaveLength(1);
+  });
+
   it('offers nothing when the names cannot be fetched', async () => {
     await openAddField(
       fakeBackend({

@@ -1,5 +1,5 @@
 import { useContext, useEffect, useState } from 'react';
-import { askedAgo, getSeenTools, type SeenTool } from '../StatusPage/status';
+import { askedAgo, type SeenTool } from '../StatusPage/status';
 import { SuggestionContext } from './context';
 import './ToolSuggestions.css';
 
@@ -12,23 +12,23 @@ interface ToolSuggestionsProps {
 }
 
 // The names adapters asked the API for on this page's interface, under the add field. Fetched
-// when shown; a failed fetch offers nothing.
+// when first shown in the page's visit; a failed fetch offers nothing.
 export function ToolSuggestions({ text, onPick }: ToolSuggestionsProps) {
   const source = useContext(SuggestionContext);
   const [seen, setSeen] = useState<SeenTool[]>([]);
-  const interfaceType = source?.interfaceType;
+  const fetchSeen = source?.seen;
 
   useEffect(() => {
-    if (!interfaceType) return;
+    if (!fetchSeen) return;
     let current = true;
-    getSeenTools().then(
-      (tools) => current && setSeen(tools[interfaceType] ?? []),
+    fetchSeen().then(
+      (tools) => current && setSeen(tools),
       () => undefined,
     );
     return () => {
       current = false;
     };
-  }, [interfaceType]);
+  }, [fetchSeen]);
 
   const typed = text.toLowerCase();
   const offered = seen

@@ -1,9 +1,11 @@
 import { createContext } from 'react';
+import type { SeenTool } from '../StatusPage/status';
 
-// Which interface's seen tools the add field offers, and the tools already listed (offered no
-// more). Outside a multi-tool page nothing is offered.
+// The seen tools of the page's interface that the add field offers, asked once for the page's
+// visit, and the tools already listed (offered no more). Outside a multi-tool page nothing is
+// offered.
 export interface SuggestionSource {
-  interfaceType: string;
+  seen: () => Promise<SeenTool[]>;
   configured: ReadonlySet<string>;
 }
 
