@@ -386,6 +386,32 @@ TEST_F(ConfigurationFormTest, FitsNamesAndIdentifiersInTheNarrowForm) {
   EXPECT_NE(host.find("…"), std::string::npos);
   EXPECT_TRUE(snapshot_if_asked(view_, "webkit-form-narrow-names"));
 
+  // In the open group menu too, an identifier that does not fit is cut in the middle only: its
+  // end, which tells groups apart, stays in sight.
+  const Json menu = page(R"js(
+    const control = form().querySelector('.group-select__control');
+    control.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    const ids = await until('the group menu', () => {
+      const found = [...document.querySelectorAll('[role="option"] .group-select__id')];
+      return found.length === 2 && found;
+    });
+    await sleep(100);
+    const shown = ids.map((e) => ({ text: e.textContent, cut: e.scrollWidth > e.clientWidth + 1 }));
+    control.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    document.activeElement?.blur();
+    return shown;)js");
+  ASSERT_TRUE(menu.is_array()) << menu;
+  ASSERT_EQ(menu.size(), kGroups.size());
+  for (std::size_t i = 0; i < kGroups.size(); ++i) {
+    const std::string id = kGroups[i]["group_id"].get<std::string>();
+    const std::string text = menu[i]["text"].get<std::string>();
+    SCOPED_TRACE(text);
+    EXPECT_EQ(menu[i]["cut"], Json(false));
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(0, 4), id.substr(0, 4));
+    EXPECT_EQ(text.back(), id.back());
+  }
+
   RealPointer pointer(view_);
   move(pointer,
        page("const b = form().querySelector('.host-select__single-value').getBoundingClientRect();"

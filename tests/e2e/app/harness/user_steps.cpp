@@ -60,8 +60,11 @@ const box = control('Group');
 await waitFor('the group box to be enabled', () => !box.disabled);
 await click(box, 'the group box');
 const listed = await waitFor('the groups', () => {
-  const entries = [...document.querySelectorAll('[role="option"]')].map((o) =>
-      [o.querySelector('.group-select__name')?.textContent, o.querySelector('.group-select__id')?.textContent]);
+  const entries = [...document.querySelectorAll('[role="option"]')].map((o) => {
+    const id = o.querySelector('.group-select__id');
+    return [o.querySelector('.group-select__name')?.textContent, id?.textContent,
+            id !== null && id.scrollWidth > id.clientWidth + 1];
+  });
   return entries.length > 0 ? entries : null;
 });
 const option = [...document.querySelectorAll('[role="option"]')].find(
@@ -116,6 +119,32 @@ Json listed_groups() {
   return listed;
 }
 
+// The groups as the page lists them, each identifier as `listed_groups` names it when it is shown
+// well: its shortened form, or, where that does not fit, the whole identifier cut once in the
+// middle with both ends kept; never clipped at its edge. Otherwise as shown, marked.
+Json as_listed(const Json& entries) {
+  constexpr std::string_view kEllipsis = "\u2026";
+  Json listed = Json::array();
+  for (const auto& entry : entries) {
+    const std::string name = entry[0].is_string() ? entry[0].get<std::string>() : "";
+    const std::string text = entry[1].is_string() ? entry[1].get<std::string>() : "";
+    const bool clipped = entry[2] == Json(true);
+    std::string id;
+    for (const auto& group : served_groups()) {
+      if (group.name == name) id = hex(group.identifier);
+    }
+    const std::string shortened =
+        id.size() > 23 ? id.substr(0, 10) + "..." + id.substr(id.size() - 10) : id;
+    const auto cut = text.find(kEllipsis);
+    const bool middle_cut =
+        cut != std::string::npos && cut > 0 && cut + kEllipsis.size() < text.size() &&
+        id.starts_with(text.substr(0, cut)) && id.ends_with(text.substr(cut + kEllipsis.size()));
+    const bool well = !clipped && !id.empty() && (text == shortened || middle_cut);
+    listed.push_back({name, well ? shortened : text + (clipped ? " (clipped)" : "")});
+  }
+  return listed;
+}
+
 // The certificate button names the chosen file.
 std::string button_label(const std::filesystem::path& file) { return file.filename().string(); }
 
@@ -138,7 +167,8 @@ void fill_in_and_apply(Scenario& scenario, std::string_view page, const FormInpu
     const Json listed =
         step(scenario, fmt::format("{}: group", page), kChooseGroup,
              {{"fileName", button_label(scenario.ca_certificate)}, {"group", input.group}});
-    expect(scenario, fmt::format("{}: the listed groups", page), listed, listed_groups());
+    expect(scenario, fmt::format("{}: the listed groups", page), as_listed(listed),
+           listed_groups());
   }
   snapshot(scenario, fmt::format("{}-filled", page));
   step(scenario, fmt::format("{}: apply", page), kApply, {{"notifications", input.notifications}});

@@ -74,18 +74,15 @@ const styles: StylesConfig<GroupOption, false> = {
 };
 
 // An entry: the name whole (in the box, on up to two lines), and the identifier, cut in the
-// middle only where it is long. In the box itself the identifier is cut once: the shortened form
-// when it fits, else the whole identifier shortened to the box.
+// middle only where it is long. In the box and in the menu alike the identifier is cut once: the
+// shortened form when it fits, else the whole identifier shortened to the width, so that its end,
+// which tells groups apart, is never clipped.
 function formatGroup(option: GroupOption, meta?: FormatOptionLabelMeta<GroupOption>) {
   const inBox = meta?.context === 'value';
   return (
     <div className={inBox ? 'group-select__entry group-select__entry--value' : 'group-select__entry'}>
       <div className="group-select__name">{option.label}</div>
-      {inBox ? (
-        <MiddleEllipsis className="group-select__id" text={option.value} preferred={option.subLabel} hint={null} />
-      ) : (
-        <div className="group-select__id">{option.subLabel}</div>
-      )}
+      <MiddleEllipsis className="group-select__id" text={option.value} preferred={option.subLabel} hint={null} />
     </div>
   );
 }
