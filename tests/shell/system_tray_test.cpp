@@ -326,3 +326,53 @@ TEST(TrayGoneTest, ShowsTheWindowWithTheDesktopsFrame) {
 
 }  // namespace
 }  // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+namespace {
+
+// A visible tooltip window of the process, if any.
+bool tooltip_shown() {
+  bool shown = false;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window != nullptr; window = window->next) {
+    if (gtk_window_get_window_type(GTK_WINDOW(window->data)) == GTK_WINDOW_POPUP &&
+        gtk_widget_get_mapped(GTK_WIDGET(window->data)) &&
+        g_str_equal(G_OBJECT_TYPE_NAME(window->data), "GtkTooltipWindow")) {
+      shown = true;
+    }
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+// A tooltip that shows when the window is hidden goes with it, and does not come back on its own
+// at the next show, away from the pointer.
+TEST_F(SystemTrayTest, ATooltipIsHiddenWithItsWindow) {
+  handle(test_, "show");
+  ASSERT_TRUE(wait_for_load(test_.view()));
+  GtkWidget* view = GTK_WIDGET(test_.view());
+  evaluate(test_.view(), R"(
+    const tip = document.createElement('div');
+    tip.title = 'Select a group';
+    tip.style = 'position: fixed; inset: 0; z-index: 99';
+    document.body.append(tip);)");
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(view), &x, &y);
+  for (int step = 0; step < 5; ++step) {
+    gdk_device_warp(gdk_seat_get_pointer(seat), gdk_screen_get_default(), x + 200 + step, y + 200);
+    run_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(run_until([] { return tooltip_shown(); }, std::chrono::seconds(5)))
+      << "no tooltip came up";
+  handle(test_, "hide");
+  run_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(tooltip_shown());
+  handle(test_, "show");
+  run_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(tooltip_shown());
+}
+
+}  // namespace
+}  // namespace tarnwell::testing
