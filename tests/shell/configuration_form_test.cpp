@@ -306,7 +306,9 @@ void move(const RealPointer& pointer, const Json& at) {
 
 // As the user did: pick a group, rest on the group box long enough for any tooltip to open,
 // then go straight to Apply and click. Each of the twenty clicks must save, and no native
-// tooltip may open on the way, nor the page's own hint cover Apply.
+// tooltip may open on the way, nor the page's own hint cover Apply. Every wait is for what the
+// page shows or gets (its hint placed, the click, the save), so a loaded machine only makes the
+// test slower; the page notes where each click landed, for a failure to say.
 TEST_F(ConfigurationFormTest, TwentyFastMovesFromTheGroupBoxToApplyAllSave) {
   open("/webauthn");
   const std::string centre = R"js(
@@ -315,41 +317,70 @@ TEST_F(ConfigurationFormTest, TwentyFastMovesFromTheGroupBoxToApplyAllSave) {
   auto centre_of = [&](const std::string& selector) {
     return page("const args = " + Json(selector).dump() + ";" + centre);
   };
+  // Kept in the document, so that a wait on the page's changes sees them.
+  ASSERT_EQ(page(R"js(
+    const clicks = [];
+    let submits = 0;
+    // Only the pointer's clicks: the script's own (choosing a group) are not trusted.
+    addEventListener('click', (e) => {
+      if (!e.isTrusted) return;
+      clicks.push(String(e.target.className));
+      document.body.dataset.clicks = JSON.stringify(clicks);
+    }, true);
+    form().addEventListener('submit', () => (document.body.dataset.submits = ++submits), true);
+    return true;)js"),
+            Json(true));
+  // The page's hint once placed (it starts at the window's corner): whether it covers Apply.
+  constexpr std::string_view kHintPlaced = R"js((() => {
+    const hint = document.querySelector('[role="tooltip"]');
+    if (!hint || hint.style.top === '') return null;
+    const a = hint.getBoundingClientRect();
+    const b = document.querySelector('.form__apply').getBoundingClientRect();
+    return { overApply: a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom };
+  })())js";
   RealPointer pointer(view_);
   int native_tooltips = 0;
   int hints_over_apply = 0;
-  int hints = 0;
   const char* names[] = {"Backup quorum", "Signing"};
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
+    const std::string click = std::to_string(i + 1);
     // From outside the form, so that the box is entered.
     pointer.move(5, 395);
     ASSERT_EQ(page("await chooseGroup(" + Json(names[i % 2]).dump() + "); return true;"),
               Json(true));
     const Json group_box = centre_of(".group-select__control");
     const Json apply = centre_of(".form__apply");
+    ASSERT_TRUE(group_box.is_array() && apply.is_array()) << group_box << " " << apply;
     move(pointer, group_box);
-    // Beyond the engine's tooltip delay and the page's own (which a loaded machine may stretch).
-    run_for(std::chrono::milliseconds(1000 + 100 * (i % 4)));
-    const Json hint = page(R"js(
-      let hint = null;
-      for (let t = 0; t < 100 && !hint; t++, await sleep(20)) hint = document.querySelector('[role="tooltip"]');
-      if (!hint) return null;
-      return overlap(hint.getBoundingClientRect(), form().querySelector('.form__apply').getBoundingClientRect());)js");
-    if (hint.is_boolean()) ++hints;
-    if (hint == Json(true)) ++hints_over_apply;
+    // At least the engine's tooltip delay, for a native tooltip to show if there were one.
+    run_for(std::chrono::milliseconds(600 + 100 * (i % 4)));
+    const auto hint = wait_in_page(view_, kHintPlaced, "the group's hint above the box");
+    ASSERT_TRUE(hint.has_value()) << hint.error();
+    if ((*hint)["overApply"] == Json(true)) ++hints_over_apply;
     native_tooltips += native_tooltip_shown() ? 1 : 0;
     move(pointer, apply);
     pointer.click();
-    EXPECT_TRUE(run_until(
+    const auto clicked =
+        wait_in_page(view_,
+                     "JSON.parse(document.body.dataset.clicks ?? '[]').length >= " + click +
+                         " && document.body.dataset.clicks",
+                     "click " + click + " to reach the page");
+    ASSERT_TRUE(clicked.has_value()) << clicked.error();
+    const auto submitted =
+        wait_in_page(view_, "Number(document.body.dataset.submits ?? 0) >= " + click,
+                     "click " + click + " to submit the form", std::chrono::seconds(10));
+    ASSERT_TRUE(submitted.has_value())
+        << submitted.error() << "; the clicks landed on " << clicked->dump();
+    ASSERT_TRUE(run_until(
         [&] {
           return calls_of("set_interface_configuration").size() == static_cast<size_t>(i + 1);
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(60)))
+        << "waited 60 s for save " << click
+        << " after its Apply; saves: " << calls_of("set_interface_configuration").size();
   }
   EXPECT_EQ(native_tooltips, 0);
-  // The page's hint did show (the name and the whole identifier), each time above the box.
-  EXPECT_EQ(hints, 20);
   EXPECT_EQ(hints_over_apply, 0);
   const auto saved = calls_of("set_interface_configuration");
   ASSERT_EQ(saved.size(), 20u);
@@ -416,9 +447,10 @@ TEST_F(ConfigurationFormTest, FitsNamesAndIdentifiersInTheNarrowForm) {
   move(pointer,
        page("const b = form().querySelector('.host-select__single-value').getBoundingClientRect();"
             "return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];"));
-  run_for(std::chrono::milliseconds(900));
-  EXPECT_EQ(page("return document.querySelector('[role=\"tooltip\"]')?.textContent ?? null;"),
-            Json(std::string(kLongHost)));
+  const auto hint = wait_in_page(view_, "document.querySelector('[role=\"tooltip\"]')?.textContent",
+                                 "the host's hint");
+  ASSERT_TRUE(hint.has_value()) << hint.error();
+  EXPECT_EQ(*hint, Json(std::string(kLongHost)));
   EXPECT_TRUE(snapshot_if_asked(view_, "webkit-form-host-hint"));
 
   // In the open menu a name is whole, broken only after a dot or a hyphen.
