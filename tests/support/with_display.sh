@@ -5,7 +5,8 @@
 set -uo pipefail
 
 if [ -z "${TARNWELL_OWN_SESSION_BUS:-}" ]; then
-  TARNWELL_OWN_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
+  TARNWELL_OWN_SESSION_BUS=1 exec dbus-run-session \
+    --config-file="$(dirname "$(readlink -f "$0")")/session_bus.conf" -- "$0" "$@"
 fi
 
 dir=$(mktemp -d)
