@@ -102,13 +102,15 @@ GVariant* shortcut_variant(const std::vector<std::string>& keys) {
 DBusMenu::DBusMenu(GDBusConnection* bus, const TrayMenu& menu,
                    std::function<void(std::string_view id)> on_click)
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), on_click_(std::move(on_click)) {
+  int number = 0;
   for (const auto& entry : menu.entries) {
+    ++number;
     if (std::holds_alternative<Separator>(entry)) {
-      items_.push_back(Item{});
+      items_.push_back(Item{number, "", "", {}, true, false});
       continue;
     }
     const auto& item = std::get<MenuItem>(entry);
-    Item exported{item.id, item.title, {}, item.enabled};
+    Item exported{number, item.id, item.title, {}, item.enabled};
     if (item.accelerator) {
       if (const auto accelerator = parse_accelerator(*item.accelerator)) {
         exported.shortcut = shortcut_keys(*accelerator);
@@ -131,7 +133,7 @@ void DBusMenu::set_enabled(std::string_view id, bool enabled) {
   if (id.empty() || item == items_.end() || item->enabled == enabled) return;
   item->enabled = enabled;
   if (registration_ == 0) return;
-  const int number = static_cast<int>(item - items_.begin()) + 1;
+  const int number = item->number;
   GVariantBuilder updated;
   g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
   g_variant_builder_add_value(&updated,
@@ -146,8 +148,12 @@ void DBusMenu::set_enabled(std::string_view id, bool enabled) {
 void DBusMenu::set_notices(const std::vector<std::string>& lines, std::function<void()> on_click) {
   std::erase_if(items_, [](const Item& item) { return item.notice; });
   std::vector<Item> notices;
-  for (const auto& line : lines) notices.push_back(Item{"", line, {}, true, true});
-  if (!notices.empty()) notices.push_back(Item{"", "", {}, true, true});  // the separator
+  for (const auto& line : lines) {
+    notices.push_back(Item{next_notice_number_++, "", line, {}, true, true});
+  }
+  if (!notices.empty()) {
+    notices.push_back(Item{next_notice_number_++, "", "", {}, true, true});  // the separator
+  }
   items_.insert(items_.begin(), notices.begin(), notices.end());
   on_notice_click_ = std::move(on_click);
   ++revision_;
@@ -171,7 +177,7 @@ GVariant* DBusMenu::properties(int number, const std::vector<std::string>& names
     }
     return g_variant_builder_end(&builder);
   }
-  const Item& item = items_[static_cast<size_t>(number - 1)];
+  const Item& item = *find(number);
   if (item.id.empty() && item.label.empty()) {
     if (wanted(names, "type")) {
       g_variant_builder_add(&builder, "{sv}", "type", g_variant_new_string("separator"));
@@ -193,17 +199,23 @@ GVariant* DBusMenu::properties(int number, const std::vector<std::string>& names
 GVariant* DBusMenu::layout(const std::vector<std::string>& names) const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  for (int number = 1; number <= static_cast<int>(items_.size()); ++number) {
-    GVariant* child = g_variant_new("(i@a{sv}@av)", number, properties(number, names),
+  for (const Item& item : items_) {
+    GVariant* child = g_variant_new("(i@a{sv}@av)", item.number, properties(item.number, names),
                                     g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
     g_variant_builder_add(&children, "v", child);
   }
   return g_variant_new("(i@a{sv}@av)", 0, properties(0, names), g_variant_builder_end(&children));
 }
 
+const DBusMenu::Item* DBusMenu::find(int number) const {
+  const auto item = std::ranges::find_if(items_, [&](const Item& i) { return i.number == number; });
+  return item == items_.end() ? nullptr : &*item;
+}
+
 void DBusMenu::clicked(int number) const {
-  if (number < 1 || number > static_cast<int>(items_.size())) return;
-  const Item& item = items_[static_cast<size_t>(number - 1)];
+  const Item* found = find(number);
+  if (found == nullptr) return;
+  const Item& item = *found;
   if (item.notice && !item.label.empty() && on_notice_click_) on_notice_click_();
   if (!item.id.empty() && item.enabled && on_click_) on_click_(item.id);
 }
@@ -213,9 +225,7 @@ void DBusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar
                        GDBusMethodInvocation* invocation, gpointer self) {
   auto* menu = static_cast<DBusMenu*>(self);
   const std::string_view method = method_name;
-  const auto known = [&](int number) {
-    return number >= 0 && number <= static_cast<int>(menu->items_.size());
-  };
+  const auto known = [&](int number) { return menu->known(number); };
   if (method == "GetLayout") {
     gint32 parent = 0;
     gint32 depth = 0;
@@ -248,9 +258,8 @@ void DBusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar
     g_variant_iter_init(&iter, ids);
     while (g_variant_iter_next(&iter, "i", &id)) numbers.push_back(id);
     if (numbers.empty()) {
-      for (int number = 0; number <= static_cast<int>(menu->items_.size()); ++number) {
-        numbers.push_back(number);
-      }
+      numbers.push_back(0);
+      for (const Item& item : menu->items_) numbers.push_back(item.number);
     }
     for (int number : numbers) {
       if (!known(number)) continue;

@@ -16,9 +16,12 @@ inline constexpr const char* kMenuObjectPath = "/MenuBar";
 
 // A tray menu exported on the session bus as the desktop's menu protocol has it
 // (com.canonical.dbusmenu, version 3), so that a tray host draws it: one flat level of items
-// with ids 1, 2, ... in the menu's order under the root 0, labels, separators, enabled states and
-// accelerators as shortcuts. A host's "clicked" event on an item calls `on_click` with the
-// item's id text, on the main loop. Main thread only; unexported when destroyed.
+// under the root 0, labels, separators, enabled states and accelerators as shortcuts. The menu's
+// own items keep the ids 1, 2, ... in its order for as long as the menu lives, and notice lines
+// get ids never used before, so that a host acting on a layout it read before a change can
+// reach no other item than the one it meant (or none). A host's "clicked" event on an item calls
+// `on_click` with the item's id text, on the main loop. Main thread only; unexported when
+// destroyed.
 class DBusMenu {
  public:
   // Exports `menu` at `kMenuObjectPath` on `bus`. False in `exported()` when the path is taken.
@@ -40,6 +43,7 @@ class DBusMenu {
 
  private:
   struct Item {
+    int number = 0;  // the item's id on the bus
     std::string id;  // empty for a separator and a notice
     std::string label;
     std::vector<std::string> shortcut;
@@ -54,9 +58,13 @@ class DBusMenu {
   GVariant* properties(int number, const std::vector<std::string>& names) const;
   GVariant* layout(const std::vector<std::string>& names) const;
   void clicked(int number) const;
+  // The item with the id `number` on the bus, or null.
+  const Item* find(int number) const;
+  bool known(int number) const { return number == 0 || find(number) != nullptr; }
 
   GDBusConnection* bus_;
-  std::vector<Item> items_;  // item number n is items_[n - 1]: the notices, then the menu's
+  std::vector<Item> items_;        // in the menu's order: the notices, then the menu's own
+  int next_notice_number_ = 1000;  // above any menu's own ids
   std::function<void(std::string_view id)> on_click_;
   std::function<void()> on_notice_click_;
   guint registration_ = 0;

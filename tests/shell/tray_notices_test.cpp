@@ -40,19 +40,39 @@ TEST(EmulatorNotices, NameEachEmulatorThatStoppedByItselfUntilTheUserActs) {
   EXPECT_LE(lines[1].size(), 120u);
 }
 
-// The menu's entries as a tray host reads them, "---" for a separator.
-Lines titles(testing::FakeStatusNotifierWatcher& host) {
+// The menu's layout as a tray host reads it.
+std::string layout(testing::FakeStatusNotifierWatcher& host) {
   auto reply = host.call_item("/MenuBar", "com.canonical.dbusmenu", "GetLayout", "(0, -1, @as [])");
   EXPECT_TRUE(testing::run_until(
       [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  const std::string layout = reply.get().value_or("");
+  return reply.get().value_or("");
+}
+
+// The menu's entries as a tray host reads them, "---" for a separator.
+Lines titles(testing::FakeStatusNotifierWatcher& host) {
+  const std::string text = layout(host);
   static const std::regex kEntry(R"('label': <'([^']*)'>|'type': <'separator'>)");
   Lines result;
-  for (auto it = std::sregex_iterator(layout.begin(), layout.end(), kEntry);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kEntry);
        it != std::sregex_iterator(); ++it) {
     result.push_back((*it)[1].matched ? (*it)[1].str() : "---");
   }
   return result;
+}
+
+// The id of the entry labelled `label` in the layout a host reads now, or -1.
+int id_of(testing::FakeStatusNotifierWatcher& host, const std::string& label) {
+  const std::string text = layout(host);
+  const std::regex entry("\\((\\d+), \\{'label': <'" + label + "'>");
+  std::smatch found;
+  return std::regex_search(text, found, entry) ? std::stoi(found[1]) : -1;
+}
+
+void click(testing::FakeStatusNotifierWatcher& host, int id) {
+  auto reply = host.call_item("/MenuBar", "com.canonical.dbusmenu", "Event",
+                              "(" + std::to_string(id) + ", 'clicked', <0>, uint32 0)");
+  EXPECT_TRUE(testing::run_until(
+      [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
 }
 
 TEST(SetMenuNotices, PutsTheLinesAboveTheMenuAndReplacesThemLater) {
@@ -70,8 +90,7 @@ TEST(SetMenuNotices, PutsTheLinesAboveTheMenuAndReplacesThemLater) {
   expected.insert(expected.end(), plain.begin(), plain.end());
   EXPECT_EQ(titles(host), expected);
 
-  auto clicked = host.call_item("/MenuBar", "com.canonical.dbusmenu", "Event",
-                                "(1, 'clicked', <0>, uint32 0)");
+  click(host, id_of(host, "FIDO emulator stopped: a"));
   EXPECT_TRUE(testing::run_until([&] { return clicks == 1; }));
 
   set_menu_notices(menu, {"PC/SC emulator stopped: c"}, [] {});
@@ -81,6 +100,33 @@ TEST(SetMenuNotices, PutsTheLinesAboveTheMenuAndReplacesThemLater) {
 
   set_menu_notices(menu, {}, [] {});
   EXPECT_EQ(titles(host), plain);
+}
+
+// A host may act on a layout it read before the notices changed: its click must reach the entry
+// it meant, or nothing, never the entry that now stands at that place (such as Quit).
+TEST(SetMenuNotices, AClickOnAnEarlierLayoutReachesTheEntryItMeantOrNone) {
+  testing::FakeStatusNotifierWatcher host(true);
+  std::vector<std::string> clicked;
+  int notice_clicks = 0;
+  auto icon =
+      TrayIcon::create(create_tray_menu(),
+                       {.on_menu_click = [&](std::string_view id) { clicked.emplace_back(id); }});
+  ASSERT_TRUE(icon.has_value());
+  ASSERT_TRUE(testing::run_until([&] { return host.registered_items() == 1; }));
+  DBusMenu& menu = (*icon)->menu();
+  menu.set_enabled("hide", true);
+  const int show_before = id_of(host, "Show");
+  set_menu_notices(menu, {"PC/SC emulator stopped: a"}, [&] { ++notice_clicks; });
+  const int hide_with_notices = id_of(host, "Hide");
+  const int notice = id_of(host, "PC/SC emulator stopped: a");
+  set_menu_notices(menu, {}, [&] { ++notice_clicks; });
+
+  click(host, hide_with_notices);
+  click(host, notice);
+  click(host, show_before);
+  testing::run_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(clicked, (std::vector<std::string>{"hide", "show"}));
+  EXPECT_EQ(notice_clicks, 0);
 }
 
 }  // namespace
