@@ -54,7 +54,8 @@ void log_narrowed_modes(const std::filesystem::path& folder,
                  narrowed.narrowed.size(), home.string(), names);
   }
   for (const auto& failure : narrowed.failures) {
-    logger::warn(kLogTarget, "Couldn't make a file or folder private to this user: {}", failure.display());
+    logger::warn(kLogTarget, "Couldn't make a file or folder private to this user: {}",
+                 failure.display());
   }
 }
 
@@ -98,10 +99,12 @@ Backend start_backend() {
           debug_form::debug(repo.error().message));
   }
   if (!repo && repo.error().held) {
-    // Another Tarnwell runs where no session bus could hand this start over to it.
+    // A Tarnwell that no session bus let this start hand over to, or another program of the
+    // store's (tarnwell-dev, a repair under way): which one, the lock does not tell.
     fmt::print(stderr,
-               "Tarnwell is already running and holds the configuration store in {}; without a "
-               "session bus this start cannot show its window: use its tray icon or window\n",
+               "The configuration store in {} is held by another program: a Tarnwell that this "
+               "start cannot reach without a session bus (use its tray icon or window), or "
+               "tarnwell-dev or `tarnwell --repair-store` (end it, then start Tarnwell again)\n",
                folder.string());
     std::exit(kAlreadyRunningExitStatus);
   }

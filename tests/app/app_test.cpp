@@ -171,10 +171,10 @@ TEST(Program, WithoutASessionBusASecondStartSaysThatOneRunsAndEndsWithOne) {
   Program second(home.path(), no_bus);
   ASSERT_EQ(second.wait(), 1);
   EXPECT_EQ(second.standard_error(),
-            "Tarnwell is already running and holds the configuration store in " +
-                (home.controller_directory() / "store").string() +
-                "; without a session bus this start cannot show its window: use its tray icon or "
-                "window\n");
+            "The configuration store in " + (home.controller_directory() / "store").string() +
+                " is held by another program: a Tarnwell that this start cannot reach without a "
+                "session bus (use its tray icon or window), or tarnwell-dev or `tarnwell "
+                "--repair-store` (end it, then start Tarnwell again)\n");
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(first.running());
   EXPECT_EQ(start_lines(home.path()), 1u);
