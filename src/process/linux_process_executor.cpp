@@ -1,8 +1,10 @@
 #include "process/linux_process_executor.hpp"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "base/logger.hpp"
 
@@ -10,12 +12,6 @@ namespace tarnwell::process {
 namespace {
 
 constexpr std::string_view kTarget = "tarnwell::process::process_executor::linux_process_executor";
-
-// The FIDO emulator needs a moment to export its device before it can be attached.
-constexpr auto kAttachPause = std::chrono::milliseconds(500);
-// A card emulator that cannot run (not installed, no reader to emulate into) ends within this
-// time; one still running after it has started.
-constexpr auto kCardEmulatorSettle = std::chrono::milliseconds(300);
 
 constexpr const char* kAttachCommand = "timeout 3 sudo usbip attach --remote 127.0.0.1 --busid 1-1";
 constexpr const char* kDetachCommand = "timeout 3 sudo usbip detach -p 00";
@@ -64,6 +60,24 @@ std::expected<Finished, std::error_code> run_system_command(const char* script, 
   return Finished{*status, command->last_lines()};
 }
 
+// The emulator's exit status if it ends within `window`, none if it still runs then; returns as
+// soon as it ends.
+std::expected<std::optional<ExitStatus>, std::error_code> ended_within(
+    ChildProcess& emulator, std::chrono::milliseconds window) {
+  const auto until = std::chrono::steady_clock::now() + window;
+  pollfd ended{emulator.pidfd(), POLLIN, 0};
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    const int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
+    if (ready > 0) break;
+    if (ready < 0 && errno != EINTR)
+      return std::unexpected(std::error_code(errno, std::system_category()));
+  }
+  return emulator.try_wait();
+}
+
 // An emulator that ended during its first moments: a failed start, with what it printed.
 std::unexpected<ProcessManagerError> ended_at_once(ChildProcess& emulator, const ExitStatus& status,
                                                    std::string_view name) {
@@ -79,9 +93,9 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_we
   if (!emulator) return io_error(emulator.error());
   logger::debug(kTarget, "SoftFIDO process has been spawned with PID {}", emulator->id());
 
-  std::this_thread::sleep_for(kAttachPause);
-  // One that has ended already exports nothing: attaching could only fail, and less clearly.
-  auto ended = emulator->try_wait();
+  // The FIDO emulator needs a moment to export its device before it can be attached; one that
+  // ends meanwhile exports nothing: attaching could only fail, and less clearly.
+  auto ended = ended_within(*emulator, windows_.fido_attach_pause);
   if (!ended) return io_error(ended.error());
   if (ended->has_value()) return ended_at_once(*emulator, **ended, "FIDO emulator");
 
@@ -109,8 +123,9 @@ std::expected<ChildProcess, ProcessManagerError> LinuxProcessExecutor::create_pc
   auto emulator = ChildProcess::spawn(card_emulator());
   if (!emulator) return io_error(emulator.error());
   logger::debug(kTarget, "PC/SC process has been spawned with PID {}", emulator->id());
-  std::this_thread::sleep_for(kCardEmulatorSettle);
-  auto ended = emulator->try_wait();
+  // A card emulator that cannot run (not installed, no reader to emulate into) ends within its
+  // window; one still running after it has started.
+  auto ended = ended_within(*emulator, windows_.card_settle);
   if (!ended) return io_error(ended.error());
   if (ended->has_value()) return ended_at_once(*emulator, **ended, "card emulator");
   return std::move(*emulator);

@@ -47,10 +47,16 @@ Lines controller_environment() {
   return entries;
 }
 
+// For fakes that end at once: a loaded machine may take long to run them, and an executor
+// returns as soon as its emulator ends.
+constexpr auto kLongWindow = std::chrono::seconds(30);
+
 class LinuxProcessExecutorTest : public ::testing::Test {
  protected:
   testing::LogCapture log_{"tarnwell=debug"};
   LinuxProcessExecutor executor_;
+  LinuxProcessExecutor patient_{
+      StartWindows{.fido_attach_pause = kLongWindow, .card_settle = kLongWindow}};
 };
 
 TEST_F(LinuxProcessExecutorTest, StartsTheFidoEmulatorAttachesItsDeviceAndDetachesItAtTheEnd) {
@@ -190,7 +196,9 @@ TEST_F(LinuxProcessExecutorTest, ACardEmulatorThatEndsAtOnceIsAFailedStart) {
   for (const auto& [code, words] : cases) {
     testing::FakePrograms fakes;
     fakes.set("vicc.exit", code);
-    auto emulator = executor_.create_pcsc_process();
+    const auto start = std::chrono::steady_clock::now();
+    auto emulator = patient_.create_pcsc_process();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLongWindow) << "seen as soon as it ended";
     ASSERT_FALSE(emulator.has_value()) << words;
     EXPECT_EQ(emulator.error(), ProcessManagerError::emulator_ended(words));
     EXPECT_EQ(fakes.runs("vicc"), 1);
@@ -240,7 +248,7 @@ TEST_F(LinuxProcessExecutorTest, AFidoEmulatorThatEndsDuringThePauseIsAFailedSta
   testing::FakePrograms fakes;
   fakes.set("softfido.exit", "1");
   fakes.set("softfido.say", "softfido: cannot load /usr/lib/libhollisk.so\n");
-  auto emulator = executor_.create_webauthn_process();
+  auto emulator = patient_.create_webauthn_process();
   ASSERT_FALSE(emulator.has_value());
   EXPECT_EQ(emulator.error(),
             ProcessManagerError::emulator_ended("exit status: 1",
@@ -316,7 +324,7 @@ TEST_F(LinuxProcessExecutorTest, WhatTheProgramsPrintReachesTheLogAndTheError) {
             "usage: vicc [-h] [-t {iso7816,cryptoflex}]\n"
             "vicc: error: argument -t/--type: invalid choice: 'quorvex'\n");
   ::testing::internal::CaptureStderr();
-  auto card = executor_.create_pcsc_process();
+  auto card = patient_.create_pcsc_process();
   const std::string echoed = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(card.has_value());
   EXPECT_EQ(card.error().output(),

@@ -1,6 +1,7 @@
 #include "process/process_manager.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -164,12 +165,16 @@ EmulatorReport next_report(ProcessManager& manager, std::uint64_t since,
   return future.get();
 }
 
-// The first report that `done` accepts, within twenty seconds.
-EmulatorReport report_when(ProcessManager& manager,
+// The first report that `done` accepts; a guard of two minutes fails the test, naming `awaited`.
+EmulatorReport report_when(ProcessManager& manager, std::string_view awaited,
                            const std::function<bool(const EmulatorReport&)>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   EmulatorReport report = manager.report();
-  while (!done(report) && std::chrono::steady_clock::now() < until) {
+  while (!done(report)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ADD_FAILURE() << "no report within two minutes in which " << awaited;
+      break;
+    }
     report = next_report(manager, report.generation, std::chrono::milliseconds(500));
   }
   return report;
@@ -190,7 +195,8 @@ TEST_F(SupervisionTest, OneThatEndsRightAfterItsStartIsAFailedStartAndNotRestart
   auto manager = make(RestartPolicy{{std::chrono::milliseconds(10)}});
   const auto before = manager->report().generation;
   ASSERT_TRUE(manager->spawn_process(CreatableInterface::Pcsc).has_value());
-  const auto report = report_when(*manager, [](auto& r) { return !r.pcsc.reason.empty(); });
+  const auto report = report_when(*manager, "the card emulator has a reason",
+                                  [](auto& r) { return !r.pcsc.reason.empty(); });
   EXPECT_GT(report.generation, before);
   EXPECT_FALSE(report.pcsc.running);
   EXPECT_FALSE(report.pcsc.restarting);
@@ -208,7 +214,8 @@ TEST_F(SupervisionTest, TheUsersOwnSwitchCancelsADueRestartAndClearsTheReason) {
   for (bool switch_on : {false, true}) {
     script_.starts = 0;
     ASSERT_TRUE(manager->spawn_process(CreatableInterface::Webauthn).has_value());
-    const auto died = report_when(*manager, [](auto& r) { return r.webauthn.restarting; });
+    const auto died = report_when(*manager, "the FIDO emulator is restarting",
+                                  [](auto& r) { return r.webauthn.restarting; });
     ASSERT_TRUE(died.webauthn.restarting);
     EXPECT_EQ(died.webauthn.reason, "exit status: 1");
     // Off (answered as not running) or on, before the restart is due.
@@ -328,15 +335,22 @@ TEST(SupervisionWithEmulatorsTest, ACardEmulatorThatDiesIsSeenAtOnceRestartedAnd
   testing::FakePrograms fakes;
   fakes.set("vicc.lifetime", "2");
   fakes.set("vicc.say", "vicc: error: lost the reader\n");
+  // The first pause is long enough for this thread to see the restart due on a loaded machine
+  // (a report gives the latest state, not every one); the others are short.
+  const auto first_pause = std::chrono::seconds(3);
   const auto pause = std::chrono::milliseconds(100);
-  ProcessManager manager(std::make_unique<LinuxProcessExecutor>(),
-                         SupervisionOptions{std::nullopt, RestartPolicy{{pause, pause, pause}}});
+  ProcessManager manager(
+      std::make_unique<LinuxProcessExecutor>(),
+      SupervisionOptions{std::nullopt, RestartPolicy{{first_pause, pause, pause}}});
   ASSERT_TRUE(manager.spawn_process(CreatableInterface::Pcsc).has_value());
 
-  const auto died = report_when(manager, [](auto& r) { return r.pcsc.restarting; });
+  const auto died = report_when(manager, "the card emulator is restarting",
+                                [](auto& r) { return r.pcsc.restarting; });
   const std::int64_t learnt = now_nanoseconds();
   ASSERT_TRUE(died.pcsc.restarting) << log.text();
-  EXPECT_LT(learnt - fakes.time("vicc.end"), 1'000'000'000) << "learnt within a second";
+  ASSERT_EQ(fakes.runs("vicc"), 1) << "seen before its restart";
+  EXPECT_LT(learnt - fakes.time("vicc.end"), std::chrono::nanoseconds(first_pause).count())
+      << "learnt before its restart was due";
   EXPECT_FALSE(died.pcsc.running);
   EXPECT_EQ(died.pcsc.reason, "vicc: error: lost the reader (exit status: 3)");
   const pid_t first = std::stoi(fakes.lines("vicc.runs").at(0));
@@ -347,7 +361,7 @@ TEST(SupervisionWithEmulatorsTest, ACardEmulatorThatDiesIsSeenAtOnceRestartedAnd
       << log.text();
 
   // Three restarts, each after a death; the fourth death within the minute is the last.
-  const auto last = report_when(manager, [](auto& r) {
+  const auto last = report_when(manager, "the card emulator is given up on", [](auto& r) {
     return !r.pcsc.running && !r.pcsc.restarting && !r.pcsc.reason.empty();
   });
   EXPECT_EQ(fakes.runs("vicc"), 4);
@@ -371,7 +385,9 @@ TEST(SupervisionWithEmulatorsTest, WhatAFailingEmulatorPrintsReachesTheLogAndThe
   testing::FakePrograms fakes;
   fakes.set("vicc.exit", "2");
   fakes.set("vicc.say", "vicc: error: argument -t/--type: invalid choice: 'quorvex'\n");
-  ProcessManager manager;
+  // A long window: the fake ends at once, however loaded the machine.
+  ProcessManager manager(std::make_unique<LinuxProcessExecutor>(
+      StartWindows{.card_settle = std::chrono::seconds(30)}));
   auto started = manager.spawn_process(CreatableInterface::Pcsc);
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error().output(),
@@ -417,13 +433,25 @@ TEST_F(LeftoverGroupsTest, TheNextStartEndsWhatAKilledControllerLeftOfItsGroups)
         ProcessManager manager(std::make_unique<LinuxProcessExecutor>(),
                                SupervisionOptions{records, {}});
         if (!manager.spawn_process(CreatableInterface::Pcsc)) std::_Exit(3);
+        // Killed only once the card emulator has forked its helper: it dies with its controller.
+        if (!testing::FakePrograms::wait_for_in(fakes_directory, "vicc")) {
+          std::fputs("the card emulator never recorded its start\n", stderr);
+          std::_Exit(4);
+        }
         ::kill(::getpid(), SIGKILL);
       },
       ::testing::KilledBySignal(SIGKILL), "");
   ASSERT_TRUE(fakes.has_value());
-  ASSERT_TRUE(fakes->wait_for("vicc"));
+  ASSERT_TRUE(fakes->wait_for("vicc")) << "the card emulator recorded its start";
   const pid_t helper = std::stoi(fakes->lines("vicc.helpers").at(0));
   EXPECT_TRUE(testing::is_running(helper)) << "the helper outlived the killed controller";
+  // The leader gets SIGKILL with its controller, but a loaded machine may not have ended it yet.
+  const pid_t leader = std::stoi(fakes->lines("vicc.runs").at(0));
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (testing::is_running(leader) && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(testing::is_running(leader)) << "the leader ended with its controller";
 
   // An unrelated group whose leader took a recorded id, and a record of another boot: left alone.
   ChildProcess unrelated = ChildProcess::spawn(Command{"sleep", {"1000"}, {}}).value();

@@ -132,8 +132,10 @@ int FakePrograms::runs(std::string_view run) const {
   return static_cast<int>(lines(std::string(run) + ".runs").size());
 }
 
-bool FakePrograms::wait_for(std::string_view run) const {
-  const auto marker = directory() / (std::string(run) + ".recorded");
+bool FakePrograms::wait_for(std::string_view run) const { return wait_for_in(directory(), run); }
+
+bool FakePrograms::wait_for_in(const std::filesystem::path& directory, std::string_view run) {
+  const auto marker = directory / (std::string(run) + ".recorded");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(marker)) {
     if (std::chrono::steady_clock::now() > deadline) return false;

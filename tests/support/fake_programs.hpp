@@ -54,6 +54,8 @@ class FakePrograms {
   int runs(std::string_view run) const;
   // Waits (up to thirty seconds) until the latest run of `run` has written all its records.
   bool wait_for(std::string_view run) const;
+  // The same for the fakes in `directory`, as a process that does not own them sees them.
+  static bool wait_for_in(const std::filesystem::path& directory, std::string_view run);
   // The content of the record file `name` ("softfido.args"); empty when there is none.
   std::string read(std::string_view name) const;
   std::vector<std::string> lines(std::string_view name) const;
