@@ -1,11 +1,11 @@
 #include "api/interface_configuration_endpoint.hpp"
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "api/certificate_lookup.hpp"
-#include "api/path_presence.hpp"
 #include "base/logger.hpp"
 
 namespace tarnwell::api {
@@ -13,11 +13,11 @@ namespace {
 
 // The last 200 body this thread built and what it depends on: the same configuration under the
 // same home directory gives the same bytes as long as the certificate file is there, which is
-// still checked for each request (without walking its path while nothing on it changes).
+// still checked for each request.
 struct LastAnswer {
   std::string home;
   config::InternalInterfaceConfiguration configuration;
-  PathPresence certificate;
+  std::string certificate_path;
   std::string body;
 };
 
@@ -30,7 +30,8 @@ std::optional<std::string> repeated_answer(const config::InternalInterfaceConfig
   if (!last_answer || last_answer->home != home || last_answer->configuration != found) {
     return std::nullopt;
   }
-  if (!last_answer->certificate.exists()) return std::nullopt;
+  struct stat info {};
+  if (::stat(last_answer->certificate_path.c_str(), &info) != 0) return std::nullopt;
   return last_answer->body;
 }
 
@@ -74,7 +75,7 @@ Reply get_configuration(const State& state, config::CryptographicInterface inter
   Reply reply = json_reply(to_json(response));
   if (repeatable) {
     last_answer = LastAnswer{std::string(home), std::move(*configuration),
-                             PathPresence(std::move(*certificate_path)), reply.body};
+                             std::move(*certificate_path), reply.body};
   }
   return reply;
 }
