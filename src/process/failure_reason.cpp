@@ -38,7 +38,9 @@ std::string emulation_failure(const ProcessManagerError& error, bool starting) {
 }
 
 std::string ended_at_once(bool fido, const ProcessManagerError& error) {
-  if (auto found = diagnose(error.output()); found && found->cause == KnownCause::NoCardType) {
+  // The card type is the card emulator's argument: the FIDO emulator's lines never mean it.
+  if (auto found = diagnose(error.output());
+      !fido && found && found->cause == KnownCause::NoCardType) {
     return fmt::format("vicc: invalid choice: 'quorvex'. {}", fix_for(found->cause));
   }
   // The shell that starts the card emulator ends with 127 when it finds no such program.

@@ -52,6 +52,11 @@ TEST(FailureReason, NamesTheCauseTheLinesShowAndOnlyItsFix) {
                               "(choose from 'iso7816', 'cryptoflex', 'ePass', 'nPA', 'relay')"}),
        "vicc: invalid choice: 'quorvex'. This vicc has no card type \"quorvex\": install the vicc "
        "that provides it."},
+      {"a FIDO emulator's line that reads like vicc's", CreatableInterface::Webauthn, true,
+       ProcessManagerError::emulator_ended("exit status: 2",
+                                           {"error: argument -t: invalid choice: 'quorvex'"}),
+       "The FIDO emulator ended at once: error: argument -t: invalid choice: 'quorvex' (exit "
+       "status: 2)."},
       {"a silent vicc", CreatableInterface::Pcsc, true,
        ProcessManagerError::emulator_ended("exit status: 0"),
        "The card emulator ended at once without a word (exit status: 0): most likely pcscd has no "
