@@ -83,6 +83,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
     // buffer's 512 bytes, which would make a longer request take two reads or more.
     buffer_.reserve(kFirstReadBytes);
     owner_.open_.push_back(this);
+    owner_.load_.store(owner_.open_.size(), std::memory_order_relaxed);
     place_ = std::prev(owner_.open_.end());
   }
 
@@ -291,7 +292,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   }
 
   void unlist() {
-    if (listed_) owner_.open_.erase(place_);
+    if (listed_) {
+      owner_.open_.erase(place_);
+      owner_.load_.store(owner_.open_.size(), std::memory_order_relaxed);
+    }
     listed_ = false;
   }
 

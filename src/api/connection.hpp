@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <list>
@@ -49,6 +50,9 @@ class Connections {
   // The connections open now.
   std::size_t size() const { return open_.size(); }
 
+  // The same, for other threads: a moment old at most.
+  std::size_t load() const { return load_.load(std::memory_order_relaxed); }
+
   // Closes every connection, also those waiting for a site's later reply, and drops replies
   // given later from now on. For the end of the server, once `loop` no longer runs (then from
   // any thread), before the loop is destroyed.
@@ -71,7 +75,8 @@ class Connections {
   std::size_t capacity_;
   const ServerRules& rules_;
   std::shared_ptr<LaterReplies> later_;
-  std::list<Connection*> open_;  // the idlest first
+  std::list<Connection*> open_;       // the idlest first
+  std::atomic<std::size_t> load_{0};  // open_'s size
   bool sweeping_ = false;
 };
 

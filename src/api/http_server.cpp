@@ -5,12 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 
 #include "api/connection.hpp"
 #include "api/listener.hpp"
@@ -31,11 +34,34 @@ std::error_code to_std(const boost::system::error_code& ec) {
   return std::error_code(ec.value(), std::system_category());
 }
 
-// A thread with an event loop of its own. It accepts the connections that the kernel gives its
-// own listening socket and serves them itself, so no connection is handed between threads.
-struct Worker {
-  Worker(std::size_t capacity, const ServerRules& rules) : connections(capacity, rules, io) {}
+// A descriptor closed with its holder unless released first: a connection handed to a worker
+// whose loop ends before it runs is closed, not leaked.
+class HeldDescriptor {
+ public:
+  explicit HeldDescriptor(int descriptor) : descriptor_(descriptor) {}
+  HeldDescriptor(HeldDescriptor&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  HeldDescriptor& operator=(HeldDescriptor&&) = delete;
+  ~HeldDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int release() { return std::exchange(descriptor_, -1); }
 
+ private:
+  int descriptor_;
+};
+
+// A thread with an event loop of its own. It accepts the connections that the kernel gives its
+// own listening socket and serves them itself, unless another worker has clearly fewer.
+struct Worker {
+  using All = std::vector<std::unique_ptr<Worker>>;
+
+  Worker(std::size_t capacity, const ServerRules& rules, const All& all)
+      : capacity(capacity), all(all), connections(capacity, rules, io) {}
+
+  const std::size_t capacity;
+  const All& all;                        // every worker of the server, this one among them
+  std::atomic<std::size_t> incoming{0};  // connections handed to it and not yet served
   // Destroyed last: the members below hold handlers or sockets of it.
   asio::io_context io{1};
   std::unique_ptr<Site> site;  // the thread's own, made when it starts
@@ -43,6 +69,29 @@ struct Worker {
   std::optional<tcp::acceptor> acceptor;
   std::optional<AcceptLoop> accepting;  // one accept always pending, so the loop never idles out
   std::thread thread;
+
+  // Its connections, as other workers see them.
+  std::size_t load() const { return connections.load() + incoming.load(std::memory_order_relaxed); }
+
+  // The kernel gives each connection to one of the listening sockets at random, so some workers
+  // get far more than their share: each of their clients is answered at a fraction of the pace,
+  // and a full worker would close a connection while others have room. So a worker that is full,
+  // or has two more than the least busy one, hands the connection to that one.
+  void take(int descriptor, const AddressPair& ends) {
+    Worker* least = this;
+    for (const auto& worker : all) {
+      if (worker->load() < least->load()) least = worker.get();
+    }
+    const std::size_t own = load();
+    if (least == this || (own < capacity && own <= least->load() + 1)) {
+      return serve(descriptor, ends);
+    }
+    least->incoming.fetch_add(1, std::memory_order_relaxed);
+    asio::post(least->io, [least, held = HeldDescriptor(descriptor), ends]() mutable {
+      least->incoming.fetch_sub(1, std::memory_order_relaxed);
+      least->serve(held.release(), ends);
+    });
+  }
 
   void serve(int descriptor, const AddressPair& ends) {
     if (!is_own_users_peer(ends)) {
@@ -109,7 +158,7 @@ std::expected<std::unique_ptr<HttpServer>, std::error_code> start_http_server(Si
   const unsigned workers = std::max(limits.workers, 1U);
   const std::size_t capacity = std::max<std::size_t>(limits.max_connections / workers, 1);
   for (unsigned i = 0; i < workers; ++i) {
-    impl->workers.push_back(std::make_unique<Worker>(capacity, impl->rules));
+    impl->workers.push_back(std::make_unique<Worker>(capacity, impl->rules, impl->workers));
   }
 
   std::vector<asio::io_context*> loops;
@@ -124,7 +173,7 @@ std::expected<std::unique_ptr<HttpServer>, std::error_code> start_http_server(Si
     Worker& worker = *impl->workers[i];
     worker.acceptor.emplace(std::move((*listening)[i]));
     worker.accepting.emplace(*worker.acceptor, [&worker](int descriptor, const AddressPair& ends) {
-      worker.serve(descriptor, ends);
+      worker.take(descriptor, ends);
     });
     worker.accepting->start();
   }

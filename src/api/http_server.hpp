@@ -23,7 +23,8 @@ unsigned default_worker_count();
 
 // How much a server takes on at most.
 struct ServerLimits {
-  // Open connections in all; each worker keeps an equal share of them (at least one).
+  // Open connections in all; each worker keeps an equal share of them (at least one), and a new
+  // connection goes to a worker with room while any has.
   std::size_t max_connections = default_max_connections();
   unsigned workers = default_worker_count();
 };

@@ -416,6 +416,30 @@ TEST_F(ControllerServerTest, ClosesTheIdlestConnectionWhenFull) {
   for (const int fd : {first, second, third, fourth}) ::close(fd);
 }
 
+// The kernel gives each connection to one of the workers' sockets at random; with room for one
+// connection per worker, most orders of arrival would have a full worker close one.
+TEST_F(ControllerServerTest, KeepsAsManyConnectionsAsItHasRoomForOnWhicheverWorkerTheyArrive) {
+  constexpr unsigned kWorkers = 8;
+  server_ = start_controller_server(shared_, 0,
+                                    ServerLimits{.max_connections = kWorkers, .workers = kWorkers})
+                .value();
+  const std::string request = "GET /h/certificate_path HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const auto answers = [&](int fd) {
+    char buffer[4096];
+    return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0 &&
+           ::recv(fd, buffer, sizeof buffer, 0) > 0;
+  };
+  std::vector<int> connections;
+  for (unsigned i = 0; i < kWorkers; ++i) {
+    connections.push_back(connect_to_server());
+    ASSERT_TRUE(answers(connections.back())) << "connection " << i;
+  }
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    EXPECT_TRUE(answers(connections[i])) << "connection " << i << " was closed";
+  }
+  for (const int fd : connections) ::close(fd);
+}
+
 TEST_F(ControllerServerTest, ClosesConnectionsFromOtherUsersAtOnce) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   store_certificate("h");
