@@ -135,9 +135,13 @@ std::string certificate_reason(const CertificateProblem& problem) {
   return fmt::format("{} is refused: {}.", holder(problem), problem.detail);
 }
 
+// What to do when the communicator does not answer.
+constexpr std::string_view kCheckReachable =
+    "Check that it is running and that this computer can reach it, then try again.";
+
 std::string status_reason(int code, std::string_view message) {
   if (code == kStatusDeadlineExceeded) {
-    return "The communicator did not answer in time.";
+    return fmt::format("The communicator did not answer in time. {}", kCheckReachable);
   }
   // gRPC checks the name after the handshake and says so in words of its own.
   if (contains(message, "is not in peer certificate")) {
@@ -183,8 +187,15 @@ std::string fetch_reason(const FetchError& error) {
       return status_reason(error.code(), error.message());
     case FetchError::Kind::Decode:
       return "The communicator's answer could not be read.";
-    case FetchError::Kind::TimedOut:
-      return "The communicator did not answer in time.";
+    case FetchError::Kind::TimedOut: {
+      // The message is "timed out after <the deadline>".
+      constexpr std::string_view kPrefix = "timed out after ";
+      const std::string_view message = error.message();
+      std::string after(message.starts_with(kPrefix) ? message.substr(kPrefix.size())
+                                                     : "the time allowed");
+      if (after.ends_with(" s")) after.replace(after.size() - 1, 1, "seconds");
+      return fmt::format("The communicator did not answer within {}. {}", after, kCheckReachable);
+    }
     case FetchError::Kind::LinkUnavailable:
       return fmt::format(
           "Tarnwell's communicator module could not be loaded ({}); reinstall "

@@ -178,8 +178,11 @@ TEST_F(GetGroups, FailsAndLogsTimedOutWhenTheCommunicatorNeverAnswers) {
                               [promise](commands::Answer a) { promise->set_value(std::move(a)); });
   // Only a guard against a hang.
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(answer.get(), commands::Answer(std::unexpected(
-                              "Could not get groups\nThe communicator did not answer in time.")));
+  EXPECT_EQ(
+      answer.get(),
+      commands::Answer(std::unexpected(
+          "Could not get groups\nThe communicator did not answer within 300 ms. Check that it is "
+          "running and that this computer can reach it, then try again.")));
   EXPECT_TRUE(
       log.contains("ERROR tarnwell::commands::get_groups] Couldn't get groups: "
                    "TimedOut(\"timed out after 300 ms\")\n"))

@@ -172,7 +172,9 @@ TEST(FetchReasonOfStatus, NamesTransportFailures) {
   };
   const std::vector<Case> cases = {
       {grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded",
-       "The communicator did not answer in time."},
+       "The communicator did not answer in time. Check that it is running and that this computer "
+       "can "
+       "reach it, then try again."},
       {grpc::StatusCode::UNAVAILABLE,
        "failed to connect to all addresses; last error: UNKNOWN: ipv4:10.9.9.9:1337: Failed to "
        "connect to remote host: No route to host",
@@ -198,6 +200,21 @@ TEST(FetchReasonOfStatus, NamesTransportFailures) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fetch_reason(FetchError::status(c.code, c.message)), c.reason) << c.message;
+  }
+}
+
+// A person reads how long the communicator was given, in words, and what to look at.
+TEST(FetchReasonOfTimeout, SaysHowLongItWaitedAndWhatToCheck) {
+  const std::vector<std::pair<std::chrono::milliseconds, std::string>> cases = {
+      {std::chrono::seconds(15), "within 15 seconds."},
+      {std::chrono::milliseconds(300), "within 300 ms."},
+  };
+  for (const auto& [deadline, within] : cases) {
+    EXPECT_EQ(fetch_reason(FetchError::timed_out(deadline)),
+              "The communicator did not answer " + within +
+                  " Check that it is running and that this computer can reach it, then try "
+                  "again.")
+        << within;
   }
 }
 
