@@ -21,6 +21,15 @@ std::string command_name(pid_t pid) {
   return comm.substr(0, comm.find('\n'));
 }
 
+// The start's failure dialog comes up and is closed as a user would; the program then ends with
+// 101.
+void close_the_failure_dialog(XDisplay& display, Program& program) {
+  const auto dialog = display.await_shown("Tarnwell couldn't start", std::chrono::seconds(20));
+  ASSERT_TRUE(dialog) << program.standard_error();
+  display.request_close(*dialog);
+  ASSERT_EQ(program.wait(), 101);
+}
+
 TEST(StartFailure, AHomeThatIsEmptyRelativeOrNotUtf8EndsTheStart) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "HOME is empty"},
@@ -50,10 +59,7 @@ TEST(StartFailure, ANamedPipeAsTheLogEndsTheStartAtOnce) {
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
   XDisplay display;
   Program program(home.path());
-  const auto dialog = display.await_shown("Tarnwell couldn't start", std::chrono::seconds(20));
-  ASSERT_TRUE(dialog) << program.standard_error();
-  display.request_close(*dialog);
-  ASSERT_EQ(program.wait(), 101);
+  ASSERT_NO_FATAL_FAILURE(close_the_failure_dialog(display, program));
   EXPECT_EQ(program.standard_error(),
             fmt::format("Couldn't initialize logger: NotARegularFile(\"{0}\", \"a named pipe\")\n"
                         "Move {0} out of the way; Tarnwell then starts a new one.\n",
@@ -68,10 +74,7 @@ TEST(StartFailure, AnotherUsersListenerOnThePortIsNamedAndEndsTheStart) {
   ASSERT_TRUE(stand_in.listening()) << "port 11115 is in use already";
   XDisplay display;
   Program program(home.path());
-  const auto dialog = display.await_shown("Tarnwell couldn't start", std::chrono::seconds(20));
-  ASSERT_TRUE(dialog) << program.standard_error();
-  display.request_close(*dialog);
-  ASSERT_EQ(program.wait(), 101);
+  ASSERT_NO_FATAL_FAILURE(close_the_failure_dialog(display, program));
   const std::string comm = command_name(stand_in.pid());
   EXPECT_EQ(program.standard_error(),
             fmt::format("Couldn't bind controller server to port: port 11115 is held by process "
