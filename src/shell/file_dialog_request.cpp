@@ -10,6 +10,10 @@
 namespace tarnwell::shell {
 namespace {
 
+// An object holding a list of strings is all a request needs; anything deeper is refused as it is
+// read, before it is built.
+constexpr std::size_t kMaxRequestDepth = 2;
+
 std::unexpected<std::string> malformed(std::string_view reason) {
   return std::unexpected(fmt::format("Malformed file dialog request: {}", reason));
 }
@@ -23,7 +27,7 @@ bool is_plain_extension(const std::string& extension) {
 }  // namespace
 
 std::expected<FileDialogRequest, std::string> parse_file_dialog_request(std::string_view text) {
-  auto message = json::parse_strict(text);
+  auto message = json::parse_strict(text, kMaxRequestDepth);
   if (!message.has_value()) return malformed(message.error());
   if (!message->is_object()) return malformed(json::invalid_type(*message, "an object"));
 

@@ -17,8 +17,8 @@ struct FileDialogRequest {
 // Reads the JSON text of a posted `{title, filterName, extensions, multiple, directory}`.
 // `title` defaults to "Open"; `filterName` is a string and `extensions` a non-empty list of
 // letter-and-digit strings; `multiple` and `directory`, when present, must be false (one file
-// is all the dialog picks). Any other message fails with "Malformed file dialog request: " and
-// the reason.
+// is all the dialog picks); nothing may nest deeper than that list. Any other message fails with
+// "Malformed file dialog request: " and the reason.
 std::expected<FileDialogRequest, std::string> parse_file_dialog_request(std::string_view json);
 
 // The dialog's filter pattern for an extension, matching any letter case: "pem" gives

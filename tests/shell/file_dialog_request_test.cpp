@@ -1,5 +1,7 @@
 #include "shell/file_dialog_request.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace tarnwell::shell {
@@ -39,6 +41,19 @@ TEST(ParseFileDialogRequest, RejectsWhatTheDialogCannotDo) {
     auto request = parse_file_dialog_request(message);
     ASSERT_FALSE(request.has_value()) << message;
     EXPECT_TRUE(request.error().starts_with("Malformed file dialog request: ")) << request.error();
+  }
+}
+
+// The page's message is read before anything else looks at it; a deep one costs no memory.
+TEST(ParseFileDialogRequest, RefusesNestingDeeperThanAListOfExtensions) {
+  const std::size_t depth = 200'000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  for (const std::string& message :
+       {std::string(R"({"filterName": "F", "extensions": [["pem"]]})"),
+        R"({"title": )" + deep + R"(, "filterName": "F", "extensions": ["pem"]})"}) {
+    const auto request = parse_file_dialog_request(message);
+    ASSERT_FALSE(request.has_value()) << message.substr(0, 60);
+    EXPECT_EQ(request.error(), "Malformed file dialog request: nested deeper than 2 levels");
   }
 }
 
