@@ -52,7 +52,7 @@ class HeldDescriptor {
 };
 
 // A thread with an event loop of its own. It accepts the connections that the kernel gives its
-// own listening socket and serves them itself, unless another worker has clearly fewer.
+// own listening socket and serves them itself, unless it is full and another worker is not.
 struct Worker {
   using All = std::vector<std::unique_ptr<Worker>>;
 
@@ -73,19 +73,16 @@ struct Worker {
   // Its connections, as other workers see them.
   std::size_t load() const { return connections.load() + incoming.load(std::memory_order_relaxed); }
 
-  // The kernel gives each connection to one of the listening sockets at random, so some workers
-  // get far more than their share: each of their clients is answered at a fraction of the pace,
-  // and a full worker would close a connection while others have room. So a worker that is full,
-  // or has two more than the least busy one, hands the connection to that one.
+  // The kernel gives each connection to one of the listening sockets at random, so a worker may
+  // be full while others have room; it would then close one of its connections. So a full worker
+  // hands the new connection to the least busy one, unless every worker is full.
   void take(int descriptor, const AddressPair& ends) {
+    if (load() < capacity) return serve(descriptor, ends);
     Worker* least = this;
     for (const auto& worker : all) {
       if (worker->load() < least->load()) least = worker.get();
     }
-    const std::size_t own = load();
-    if (least == this || (own < capacity && own <= least->load() + 1)) {
-      return serve(descriptor, ends);
-    }
+    if (least->load() >= capacity) return serve(descriptor, ends);
     least->incoming.fetch_add(1, std::memory_order_relaxed);
     asio::post(least->io, [least, held = HeldDescriptor(descriptor), ends]() mutable {
       least->incoming.fetch_sub(1, std::memory_order_relaxed);
