@@ -119,7 +119,7 @@ unsigned default_worker_count() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(static_cast<unsigned>(usable), 1U, kMaxWorkers);
+  return static_cast<unsigned>(std::clamp(usable - 1, 1, static_cast<int>(kMaxWorkers)));
 }
 
 struct HttpServer::Impl {

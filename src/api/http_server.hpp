@@ -17,8 +17,10 @@ namespace tarnwell::api {
 // the process (the store, certificate copies, gRPC, emulators) needs descriptors too.
 std::size_t default_max_connections();
 
-// One per CPU the process may run on, as an event-driven server wants; the servers' real load is
-// a handful of clients, so at most 8.
+// One per CPU the process may run on but one (at least one), as an event-driven server wants: the
+// CPU left over takes the kernel's network work and the clients, which run on this machine too,
+// so that a busy server does not keep them waiting. The servers' real load is a handful of
+// clients, so at most 8.
 unsigned default_worker_count();
 
 // How much a server takes on at most.
