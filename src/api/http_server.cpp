@@ -8,7 +8,6 @@
 #include <atomic>
 #include <optional>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -18,6 +17,7 @@
 #include "api/connection.hpp"
 #include "api/listener.hpp"
 #include "api/peer_owner.hpp"
+#include "base/file.hpp"
 
 namespace tarnwell::api {
 namespace {
@@ -33,23 +33,6 @@ constexpr std::size_t kMaxConnections = 1024;
 std::error_code to_std(const boost::system::error_code& ec) {
   return std::error_code(ec.value(), std::system_category());
 }
-
-// A descriptor closed with its holder unless released first: a connection handed to a worker
-// whose loop ends before it runs is closed, not leaked.
-class HeldDescriptor {
- public:
-  explicit HeldDescriptor(int descriptor) : descriptor_(descriptor) {}
-  HeldDescriptor(HeldDescriptor&& other) noexcept
-      : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  HeldDescriptor& operator=(HeldDescriptor&&) = delete;
-  ~HeldDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  int release() { return std::exchange(descriptor_, -1); }
-
- private:
-  int descriptor_;
-};
 
 // A thread with an event loop of its own. It accepts the connections that the kernel gives its
 // own listening socket and serves them itself, unless it is full and another worker is not.
@@ -84,7 +67,8 @@ struct Worker {
     }
     if (least->load() >= capacity) return serve(descriptor, ends);
     least->incoming.fetch_add(1, std::memory_order_relaxed);
-    asio::post(least->io, [least, held = HeldDescriptor(descriptor), ends]() mutable {
+    // Held so that a connection whose target's loop ends before it runs is closed, not leaked.
+    asio::post(least->io, [least, held = filesystem::File(descriptor), ends]() mutable {
       least->incoming.fetch_sub(1, std::memory_order_relaxed);
       least->serve(held.release(), ends);
     });

@@ -129,23 +129,33 @@ std::string post_to_handler(std::string_view handler, std::string_view message) 
       handler, message);
 }
 
-void press_key(WebKitWebView* view, guint keyval, GdkModifierType state) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+namespace {
+
+// A key event for `widget`'s window as the keyboard would send it, with the key's hardware code.
+GdkEvent* new_key_event(GtkWidget* widget, GdkEventType type, guint keyval, GdkModifierType state) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkEvent* event = gdk_event_new(type);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
   event->key.send_event = TRUE;
   event->key.time = GDK_CURRENT_TIME;
   event->key.keyval = keyval;
   event->key.state = state;
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                        keyval, &keys, &count) &&
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                        &count) &&
       count > 0) {
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
   }
   g_free(keys);
-  gdk_event_set_device(
-      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  return event;
+}
+
+}  // namespace
+
+void press_key(WebKitWebView* view, guint keyval, GdkModifierType state) {
+  GdkEvent* event = new_key_event(GTK_WIDGET(view), GDK_KEY_PRESS, keyval, state);
   gtk_widget_event(GTK_WIDGET(view), event);
   gdk_event_free(event);
 }
@@ -170,21 +180,8 @@ bool load(WebKitWebView* view, const char* uri) {
 }
 
 void press_key(GtkWindow* window, guint key, GdkModifierType modifiers) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkKeymapKey* entries = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), key, &entries, &count);
-  const guint16 code = count > 0 ? static_cast<guint16>(entries[0].keycode) : 0;
-  g_free(entries);
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = key;
-    event->key.state = modifiers;
-    event->key.hardware_keycode = code;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    GdkEvent* event = new_key_event(GTK_WIDGET(window), type, key, modifiers);
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
