@@ -43,7 +43,9 @@ FetchError FetchError::timed_out(std::chrono::milliseconds deadline) {
   const auto ms = deadline.count();
   const std::string after =
       ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  return FetchError(Kind::TimedOut, "timed out after " + after);
+  FetchError e(Kind::TimedOut, "timed out after " + after);
+  e.deadline_ = deadline;
+  return e;
 }
 
 FetchError FetchError::decode(DecodeError error) {

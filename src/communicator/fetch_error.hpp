@@ -66,6 +66,8 @@ class FetchError {
   // The reason, host name, status message, "timed out after ..." or the loader's reason; empty
   // for `NoCertificate` and `Decode`.
   const std::string& message() const { return message_; }
+  // How long a `TimedOut` fetch was given; zero otherwise.
+  std::chrono::milliseconds deadline() const { return deadline_; }
   // What is wrong with the host's certificates, when a failed handshake was looked into and
   // that showed it; only ever for `Status`.
   const std::optional<CertificateProblem>& certificate_problem() const { return problem_; }
@@ -76,6 +78,7 @@ class FetchError {
   Kind kind_;
   std::string message_;
   int code_ = 0;
+  std::chrono::milliseconds deadline_{0};
   DecodeError decode_;
   std::optional<CertificateProblem> problem_;
 };

@@ -188,13 +188,10 @@ std::string fetch_reason(const FetchError& error) {
     case FetchError::Kind::Decode:
       return "The communicator's answer could not be read.";
     case FetchError::Kind::TimedOut: {
-      // The message is "timed out after <the deadline>".
-      constexpr std::string_view kPrefix = "timed out after ";
-      const std::string_view message = error.message();
-      std::string after(message.starts_with(kPrefix) ? message.substr(kPrefix.size())
-                                                     : "the time allowed");
-      if (after.ends_with(" s")) after.replace(after.size() - 1, 1, "seconds");
-      return fmt::format("The communicator did not answer within {}. {}", after, kCheckReachable);
+      const auto ms = error.deadline().count();
+      const std::string within =
+          ms % 1000 == 0 ? fmt::format("{} seconds", ms / 1000) : fmt::format("{} ms", ms);
+      return fmt::format("The communicator did not answer within {}. {}", within, kCheckReachable);
     }
     case FetchError::Kind::LinkUnavailable:
       return fmt::format(
