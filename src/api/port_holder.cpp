@@ -7,7 +7,6 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "api/sock_diag.hpp"
 #include "base/file.hpp"
+#include "base/user_account.hpp"
 
 namespace tarnwell::api {
 namespace {
@@ -93,18 +93,6 @@ std::expected<void, std::error_code> add_listeners(int netlink, std::uint8_t fam
   }
 }
 
-std::string user_name(uid_t uid) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr && *found->pw_name != '\0') {
-    return found->pw_name;
-  }
-  return std::to_string(uid);
-}
-
 // The process that has the socket `inode` open, among those whose open files this user may see.
 std::optional<pid_t> process_with_socket(ino_t inode) {
   const std::string wanted = fmt::format("socket:[{}]", inode);
@@ -160,7 +148,8 @@ std::expected<std::optional<PortHolder>, std::error_code> find_port_holder(std::
   if (listeners.empty()) return std::nullopt;
   // Sockets that share the port (SO_REUSEPORT) belong to one user; any of them names it.
   const Listener& chosen = listeners.front();
-  PortHolder holder{chosen.uid, user_name(chosen.uid), process_with_socket(chosen.inode), ""};
+  PortHolder holder{chosen.uid, account::user_name(chosen.uid).value_or(std::to_string(chosen.uid)),
+                    process_with_socket(chosen.inode), ""};
   if (holder.pid) holder.program = command_name(*holder.pid);
   return holder;
 }

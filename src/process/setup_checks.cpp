@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/user_account.hpp"
 #include "process/child_process.hpp"
 
 namespace tarnwell::process {
@@ -315,13 +316,7 @@ SetupInputs system_setup_inputs() {
   inputs.path = path ? path : "";
   inputs.group = read_group_facts(kTarnwellGroup);
   inputs.uid = ::getuid();
-  passwd user_entry{};
-  passwd* user = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(inputs.uid, &user_entry, buffer.data(), buffer.size(), &user) == 0 &&
-      user != nullptr) {
-    inputs.user_name = user->pw_name;
-  }
+  inputs.user_name = account::user_name(inputs.uid).value_or("");
   inputs.run = run_for_five_seconds;
   return inputs;
 }

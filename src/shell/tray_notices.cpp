@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "shell/system_tray.hpp"
 
 namespace tarnwell::shell {
@@ -14,18 +15,17 @@ constexpr std::size_t kMaxNotice = 120;
 constexpr const char* kFollowerKey = "tarnwell-emulator-notices";
 
 std::string notice(std::string_view name, const process::EmulatorState& state) {
-  std::string text;
+  std::string line;
   if (state.running) {
-    text = fmt::format("{} restarted after it stopped: {}", name, state.reason);
+    line = fmt::format("{} restarted after it stopped: {}", name, state.reason);
   } else {
-    text = fmt::format("{} stopped: {}{}", name, state.reason,
+    line = fmt::format("{} stopped: {}{}", name, state.reason,
                        state.restarting ? " (restarting)" : "");
   }
-  if (text.size() <= kMaxNotice) return text;
-  // Cut on a character boundary: UTF-8 continuation bytes are 10xxxxxx.
+  if (line.size() <= kMaxNotice) return line;
   std::size_t end = kMaxNotice - 3;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end) + "...";
+  while (end > 0 && !text::is_utf8_char_boundary(line, end)) --end;
+  return line.substr(0, end) + "...";
 }
 
 // Follows one manager for one app; owned by the main window (as its object data).
